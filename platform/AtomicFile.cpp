@@ -118,20 +118,42 @@ void AtomicFile::Discard() {
 
 #else
 
+// Whether the folder that holds `path` takes new files from this user.
+static bool FolderWritable(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool AtomicFile::Open(const std::string& path) {
   Discard();
   target_ = ResolveTarget(path);
   struct stat st;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    // A file this user may not write is refused, as a plain create would.
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+    // A FIFO or device is written into; a file with other names keeps them;
+    // a file in a folder that takes no new files can only be rewritten.
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || !FolderWritable(target_)) return OpenInPlace();
+  }
   std::string pattern = TemporaryPattern(target_);
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   fd_ = fd;
   temporary_ = pattern;
-  // The new file gets the old one's permissions, or those a new file gets.
+  // The new file gets the old one's owner and permissions, or those a new
+  // file gets. Where the owner cannot be kept, the old file is rewritten.
   mode_t mode;
   if (exists) {
+    struct stat made;
+    if (::fstat(fd_, &made) != 0) return Fail(errno);
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      Discard();
+      return OpenInPlace();
+    }
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -139,6 +161,17 @@ bool AtomicFile::Open(const std::string& path) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) return Fail(errno);
+  return true;
+}
+
+bool AtomicFile::OpenInPlace() {
+  // Not blocking on a FIFO without a reader: that fails at once instead.
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Fail(errno);
+  fd_ = fd;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(errno);
+  inPlace_ = true;
   return true;
 }
 
@@ -165,10 +198,12 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Commit() {
-  if (::fsync(fd_) != 0) return Fail(errno);
+  // A FIFO or a device has nothing to sync.
+  if (::fsync(fd_) != 0 && !(inPlace_ && (errno == EINVAL || errno == EROFS))) return Fail(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
+  if (inPlace_) return true;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(errno);
   temporary_.clear();
   return true;
@@ -177,6 +212,7 @@ bool AtomicFile::Commit() {
 void AtomicFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  inPlace_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }

@@ -1,7 +1,10 @@
-// Replaces a file as a whole or not at all: the new content goes to a
-// temporary file beside the target, which is renamed over the target only
-// once everything is written. A failure leaves the old file as it was and no
-// partial file behind.
+// Writes a file as a plain create-and-truncate would, but replaces a regular
+// file as a whole or not at all: the new content goes to a temporary file
+// beside the target, which is renamed over the target only once everything
+// is written, so a failure leaves the old file as it was and no partial file
+// behind. Where a rename would change more than the content (a FIFO or a
+// device, a file with other hard links, an owner that cannot be kept, a
+// folder that takes no new files) the target is written in place instead.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,9 @@ class AtomicFile {
  private:
   void Discard();
   bool Fail(int code);
+#ifndef _WIN32
+  bool OpenInPlace();
+#endif
 
   std::string target_;
   std::string temporary_;
@@ -40,6 +46,7 @@ class AtomicFile {
   void* handle_ = nullptr;
 #else
   int fd_ = -1;
+  bool inPlace_ = false;  // writing the target itself, not a temporary file
 #endif
 };
 

@@ -91,6 +91,17 @@ bool Entry(std::string_view line, std::string_view& key, std::string_view& value
   return !key.empty();
 }
 
+// A UTF-8 byte-order mark that an editor put at the start of the file; it
+// is kept when the file is written and is no part of its first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view content) {
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    content.remove_prefix(kByteOrderMark.size());
+  }
+  return content;
+}
+
 bool ReadFile(const std::string& path, std::string& content) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -166,6 +177,7 @@ ProfileFile::ProfileFile(std::string path, std::string bareName)
 
 std::string ProfileLookup(std::string_view content, std::string_view section, std::string_view key,
                           const std::string& fallback) {
+  content = WithoutByteOrderMark(content);
   std::string ending;
   bool inSection = false;
   bool seenSection = false;
@@ -192,6 +204,9 @@ std::string ProfileLookup(std::string_view content, std::string_view section, st
 
 std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
                            std::string_view value) {
+  const std::string_view body = WithoutByteOrderMark(content);
+  std::string out(content.substr(0, content.size() - body.size()));
+  content = body;
   std::string ending;
   const std::vector<Line> lines = SplitLines(content, ending);
   auto text = [&](std::size_t i) {
@@ -227,8 +242,7 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
     if (!Trim(text(i)).empty()) insertAfter = i;
   }
 
-  std::string out;
-  out.reserve(content.size() + entry.size() + section.size() + 8);
+  out.reserve(out.size() + content.size() + entry.size() + section.size() + 8);
   if (replace < lines.size()) {
     const Line& l = lines[replace];
     out.append(content.substr(0, l.begin)).append(entry).append(content.substr(l.stop));

@@ -2,10 +2,16 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "AtomicFile.h"
 #include "Profile.h"
@@ -18,6 +24,56 @@ using kestrove::platform::ProfileFile;
 using kestrove::testing::ReadWholeFile;
 using kestrove::testing::TempDir;
 using kestrove::testing::WriteWholeFile;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` as an ordinary user and gives back what it returned: in a
+// child process that has dropped root when the tests run as root (as CI
+// does), since root may write where a user may not.
+std::string AsUser(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string result = (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) ? work() : "no setuid";
+    const ssize_t written = ::write(fds[1], result.data(), result.size());
+    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+// Writes `content` to `path` through an AtomicFile: "ok", or the error.
+std::string Save(const std::string& path, const std::string& content) {
+  AtomicFile file;
+  if (!file.Open(path) || !file.Write(content.data(), content.size()) || !file.Commit()) {
+    return file.Error();
+  }
+  return "ok";
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                std::filesystem::directory_iterator()));
+}
+
+}  // namespace
 
 TEST(ProfileInteger, ReadsDecimalAndBothHexFormsAndNothingElse) {
   struct Case {
@@ -264,6 +320,136 @@ TEST(AtomicFile, WritesThroughALinkAndKeepsPermissions) {
   EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_write |
                                                              std::filesystem::perms::group_read);
+}
+
+// Where replacing the file by a rename would do what a plain create would
+// not, the file is written in place or refused as a plain create would.
+TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
+  const auto give = [](const std::string& path, mode_t mode) {
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+
+  // A read-only file in a folder the user may write is refused.
+  const std::string readOnly = dir.File("read-only.txt");
+  WriteWholeFile(readOnly, "kept");
+  give(readOnly, 0444);
+  EXPECT_EQ(AsUser([&] { return Save(readOnly, "new"); }), "Permission denied");
+  EXPECT_EQ(ReadWholeFile(readOnly), "kept");
+
+  // A writable file in a folder the user may not write is rewritten.
+  const std::string locked = dir.File("locked");
+  std::filesystem::create_directory(locked);
+  const std::string inLocked = locked + "/names.txt";
+  WriteWholeFile(inLocked, "old content");
+  give(inLocked, 0644);
+  ::chmod(locked.c_str(), 0555);
+  const ino_t lockedInode = StatOf(inLocked).st_ino;
+  EXPECT_EQ(AsUser([&] { return Save(inLocked, "new"); }), "ok");
+  EXPECT_EQ(ReadWholeFile(inLocked), "new");
+  EXPECT_EQ(StatOf(inLocked).st_ino, lockedInode);
+  EXPECT_EQ(EntriesIn(locked), 1u);
+
+  // Every name of a file with hard links sees the new content.
+  const std::string first = dir.File("first.txt");
+  const std::string second = dir.File("second.txt");
+  WriteWholeFile(first, "old");
+  std::filesystem::create_hard_link(first, second);
+  EXPECT_EQ(Save(first, "new"), "ok");
+  EXPECT_EQ(ReadWholeFile(second), "new");
+  EXPECT_EQ(StatOf(first).st_nlink, 2u);
+}
+
+TEST(AtomicFile, WritesIntoAFifoOrADeviceAndNeverWaitsForAReader) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Save(fifo, "names"), "No such device or address");  // no reader: no hang
+
+  std::string received;
+  std::thread reader([&] { received = ReadWholeFile(fifo); });
+  std::string result = "no reader came";
+  for (int i = 0; i < 500 && result != "ok"; ++i) {  // until the reader has opened its end
+    result = Save(fifo, "A\r\nB\r\n");
+    if (result != "ok") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (result != "ok") ::close(::open(fifo.c_str(), O_WRONLY));  // lets the reader go
+  reader.join();
+  EXPECT_EQ(result, "ok");
+  EXPECT_EQ(received, "A\r\nB\r\n");
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+
+  EXPECT_EQ(Save("/dev/null", "names"), "ok");
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+  EXPECT_EQ(Save("/dev/full", "names"), "No space left on device");
+}
+
+// Root saving another user's file leaves it that user's; a user who may
+// write a file but not give it away rewrites it in place.
+TEST(AtomicFile, KeepsTheOwnerOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two owners";
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
+  const std::string theirs = dir.File("theirs.txt");
+  WriteWholeFile(theirs, "old");
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(Save(theirs, "new"), "ok");
+  EXPECT_EQ(ReadWholeFile(theirs), "new");
+  EXPECT_EQ(StatOf(theirs).st_uid, kNobody);
+  EXPECT_EQ(StatOf(theirs).st_gid, kNobody);
+
+  const std::string roots = dir.File("roots.txt");
+  WriteWholeFile(roots, "old");
+  ::chmod(roots.c_str(), 0666);
+  EXPECT_EQ(AsUser([&] { return Save(roots, "new"); }), "ok");
+  EXPECT_EQ(ReadWholeFile(roots), "new");
+  EXPECT_EQ(StatOf(roots).st_uid, 0u);
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+TEST(ProfileFile, WritesFollowTheSameRules) {
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
+  const std::string path = dir.File("k.ini");
+  WriteWholeFile(path, "[Settings]\nFont.Name=Old\n");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  ::chmod(path.c_str(), 0444);
+  EXPECT_EQ(AsUser([&]() -> std::string {
+              try {
+                ProfileFile(path, "k.ini").WriteString("Settings", "Font.Name", "New");
+                return "written";
+              } catch (const EProfileWriteError& e) {
+                return e.what();
+              }
+            }),
+            "Unable to write to k.ini");
+  EXPECT_EQ(ReadWholeFile(path), "[Settings]\nFont.Name=Old\n");
+
+  ::chmod(path.c_str(), 0644);
+  const std::string link = dir.File("link.ini");
+  std::filesystem::create_hard_link(path, link);
+  ProfileFile(path, "k.ini").WriteString("Settings", "Font.Name", "New");
+  EXPECT_EQ(ReadWholeFile(link), "[Settings]\nFont.Name=New\n");
+}
+
+// An editor may start the file with a UTF-8 byte-order mark: the section
+// behind it is read, and a write keeps the mark and adds no second section.
+TEST(ProfileFile, ReadsThroughAByteOrderMark) {
+  TempDir dir;
+  const std::string path = dir.File("k.ini");
+  WriteWholeFile(path, "\xEF\xBB\xBF[Settings]\r\nFont.Size=12\r\n");
+  ProfileFile ini(path, "k.ini");
+  EXPECT_EQ(ini.ReadInteger("Settings", "Font.Size", 8), 12);
+  ini.WriteString("Settings", "Font.Name", "Arial");
+  ini.WriteInteger("Settings", "Font.Size", 10);
+  EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF[Settings]\r\nFont.Size=10\r\nFont.Name=Arial\r\n");
 }
 
 TEST(ProfileLocation, FollowsXdgConfigHome) {
