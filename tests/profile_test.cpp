@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,9 +385,19 @@ TEST(AtomicFile, WritesIntoAFifoOrADeviceAndNeverWaitsForAReader) {
   EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 
-  EXPECT_EQ(Save("/dev/null", "names"), "ok");
-  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
-  EXPECT_EQ(Save("/dev/full", "names"), "No space left on device");
+  // Device nodes of the test's own, so that a fault cannot replace the
+  // system's /dev/null.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make device nodes";
+  const std::string null = dir.File("null");
+  const std::string full = dir.File("full");
+  if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 ||
+      ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+  }
+  EXPECT_EQ(Save(null, "names"), "ok");
+  EXPECT_TRUE(S_ISCHR(StatOf(null).st_mode));
+  EXPECT_EQ(Save(full, "names"), "No space left on device");
+  EXPECT_TRUE(S_ISCHR(StatOf(full).st_mode));
 }
 
 // Root saving another user's file leaves it that user's; a user who may
