@@ -1,8 +1,11 @@
 #include "Dialogs.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <memory>
 
 QList<TFilterEntry> ParseFilter(const QString& filter) {
   QList<TFilterEntry> entries;
@@ -11,6 +14,33 @@ QList<TFilterEntry> ParseFilter(const QString& filter) {
     entries.append({parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)});
   }
   return entries;
+}
+
+namespace {
+QStringList QtNameFilters(const QList<TFilterEntry>& entries);
+}  // namespace
+
+int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected) {
+  const QStringList filters = QtNameFilters(entries);
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (selected == filters[i] || selected == entries[i].description)
+      return static_cast<int>(i) + 1;
+  }
+  return 1;
+}
+
+QFont KeepUntouched(const QFont& original, const QFont& offered, const QFont& chosen) {
+  QFont font = original;
+  if (chosen.family() != offered.family()) {
+    font.setFamily(chosen.family());
+    font.setStyleName(QString());
+  }
+  if (chosen.pointSizeF() != offered.pointSizeF()) font.setPointSizeF(chosen.pointSizeF());
+  if (chosen.bold() != offered.bold()) font.setBold(chosen.bold());
+  if (chosen.italic() != offered.italic()) font.setItalic(chosen.italic());
+  if (chosen.underline() != offered.underline()) font.setUnderline(chosen.underline());
+  if (chosen.strikeOut() != offered.strikeOut()) font.setStrikeOut(chosen.strikeOut());
+  return font;
 }
 
 namespace {
@@ -29,17 +59,40 @@ QString AnyCase(const QString& pattern) {
   return out;
 }
 
+// "*.*" matches every name, as it does on Windows, names without a dot
+// included; other patterns match whatever the case of the name.
+QString QtPattern(const QString& pattern) {
+  if (pattern == QLatin1String("*.*")) return QStringLiteral("*");
+  return AnyCase(pattern);
+}
+
 // Qt's dialogs read the patterns from the last parentheses of each entry;
 // with HideNameFilterDetails the user sees only the description.
 QStringList QtNameFilters(const QList<TFilterEntry>& entries) {
   QStringList filters;
   for (const TFilterEntry& e : entries) {
     QStringList patterns;
-    for (const QString& p : e.patterns) patterns.append(AnyCase(p));
+    for (const QString& p : e.patterns) patterns.append(QtPattern(p));
     filters.append(e.description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                    QLatin1Char(')'));
   }
   return filters;
+}
+
+// Choosing another file type leaves the typed name as it was: Qt's own
+// dialog would put the type's pattern in place of the name's extension.
+void KeepTypedName(QFileDialog& dialog) {
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (types == nullptr || name == nullptr) return;
+  auto typed = std::make_shared<QString>();
+  // The index changes before the dialog reacts to the choice, and the
+  // dialog's reaction is connected before this one.
+  QObject::connect(types, &QComboBox::currentIndexChanged, name,
+                   [name, typed] { *typed = name->text(); });
+  QObject::connect(types, &QComboBox::activated, name, [name, typed] {
+    if (name->text() != *typed) name->setText(*typed);
+  });
 }
 
 void Prepare(QFileDialog& dialog, const QList<TFilterEntry>& entries) {
@@ -48,6 +101,7 @@ void Prepare(QFileDialog& dialog, const QList<TFilterEntry>& entries) {
 #ifndef Q_OS_WIN
   // The patterns above are written for Qt's own dialog.
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  KeepTypedName(dialog);
 #endif
 }
 
@@ -74,16 +128,23 @@ bool TSystemDialogs::SaveFile(QWidget* parent, const QString& filter, QString& f
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().constFirst();
-  filterIndex = static_cast<int>(QtNameFilters(entries).indexOf(dialog.selectedNameFilter())) + 1;
-  if (filterIndex < 1) filterIndex = 1;
+  filterIndex = FilterIndex(entries, dialog.selectedNameFilter());
   return true;
 }
 
 bool TSystemDialogs::ChooseFont(QWidget* parent, QFont& font) {
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-  if (ok) font = chosen;
-  return ok;
+  QFontDialog dialog(parent);
+#ifndef Q_OS_WIN
+  dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+#endif
+  dialog.setCurrentFont(font);
+  // What the dialog shows may differ from the font (a face that is not
+  // installed, a style it names otherwise): only what the user changed
+  // counts.
+  const QFont offered = dialog.currentFont();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = KeepUntouched(font, offered, dialog.selectedFont());
+  return true;
 }
 
 void TSystemDialogs::Information(QWidget* parent, const QString& title, const QString& text) {

@@ -18,6 +18,14 @@ struct TFilterEntry {
 // Splits a filter written as "Description|pattern;pattern|Description|pattern".
 QList<TFilterEntry> ParseFilter(const QString& filter);
 
+// Which entry (from 1) of `entries` the file dialog's selected filter text
+// names; the dialog gives the text as shown, with or without its patterns.
+int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected);
+
+// The font dialog's answer: `original` with each attribute the user changed
+// from what the dialog `offered` taken from `chosen`.
+QFont KeepUntouched(const QFont& original, const QFont& offered, const QFont& chosen);
+
 class IDialogs {
  public:
   virtual ~IDialogs() = default;

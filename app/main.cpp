@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "uApplication.h"
 #include "uMain.h"
 #include "uSettings.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  // The program reads no arguments, and hands the toolkit none of them:
+  // only its own name, so that no option changes the window.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  PrepareToolkit();
+  QApplication application(toolkitArgc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrove"));
   QApplication::setApplicationVersion(QStringLiteral("1.5"));
   QIcon icon;

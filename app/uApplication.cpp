@@ -1,5 +1,6 @@
 #include "uApplication.h"
 
+#include <QSettings>
 #include <new>
 
 #include "Dialogs.h"
@@ -16,6 +17,17 @@ IDialogs& Dialogs() {
 }
 
 void SetDialogs(IDialogs* dialogs) { gDialogs = dialogs; }
+
+void PrepareToolkit() {
+#ifndef Q_OS_WIN
+  // The toolkit's settings hold nothing of the program's; pointing them at a
+  // folder that cannot exist keeps its file dialogs from storing the folders
+  // and files the user visited. The list font has a file of its own.
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+  }
+#endif
+}
 
 QString WithFullStop(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');

@@ -11,6 +11,10 @@ class IDialogs;
 
 inline const QString kApplicationTitle = QStringLiteral("Kestrove");
 
+// Settles the toolkit before the application object exists: its own file
+// dialogs keep no history of folders and files in its settings.
+void PrepareToolkit();
+
 // The dialogs every window uses; the system's unless a test set others.
 IDialogs& Dialogs();
 void SetDialogs(IDialogs* dialogs);

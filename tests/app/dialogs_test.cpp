@@ -1,0 +1,329 @@
+// The window's commands through the real dialogs, answered as a person
+// would: the dialog is found once it shows, the file type is picked in its
+// combo box, the name typed into its name field, and the dialog accepted.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "PeWriter.h"
+#include "TempDir.h"
+#include "uApplication.h"
+#include "uMain.h"
+
+using kestrove::testing::BuildPe;
+using kestrove::testing::PeModule;
+using kestrove::testing::ReadWholeFile;
+using kestrove::testing::TempDir;
+using kestrove::testing::WriteBytes;
+using kestrove::testing::WriteWholeFile;
+
+namespace {
+
+// Where the toolkit would keep its settings; set before the application
+// object exists, as a user's environment is.
+std::unique_ptr<TempDir> gConfig;
+
+// Runs `steps` on the modal dialog of type T as soon as it shows. A dialog
+// still open `kPatience` after the start (a step failed, or never closed
+// it) is rejected, so that a failing test can never hang.
+template <class T>
+class WhenShown : public QObject {
+ public:
+  static constexpr int kPatience = 15'000;
+
+  explicit WhenShown(std::function<void(T*)> steps) : steps_(std::move(steps)) {
+    poll_.setInterval(10);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+      auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
+          !dialog->windowHandle()->isExposed()) {
+        return;
+      }
+      poll_.stop();
+      steps_(dialog);
+      ran = true;
+    });
+    poll_.start();
+    QTimer::singleShot(kPatience, this, [this] {
+      poll_.stop();
+      while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        timedOut = true;
+        open->reject();
+      }
+    });
+  }
+
+  bool ran = false;
+  bool timedOut = false;
+
+ private:
+  std::function<void(T*)> steps_;
+  QTimer poll_;
+};
+
+QComboBox* FileTypes(QFileDialog* dialog) {
+  return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+QLineEdit* FileName(QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+void Accept(QDialog* dialog) {
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  QVERIFY(buttons != nullptr);
+  for (QAbstractButton* b : buttons->buttons()) {
+    const auto role = buttons->buttonRole(b);
+    if (role == QDialogButtonBox::AcceptRole) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      return;
+    }
+  }
+  QFAIL("the dialog has no accept button");
+}
+
+// The names the file dialog's list shows for the folder it is in.
+QStringList Listed(QFileDialog* dialog) {
+  auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+  QStringList names;
+  if (list == nullptr) return names;
+  const QAbstractItemModel* model = list->model();
+  for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+    names << model->index(r, 0, list->rootIndex()).data().toString();
+  }
+  return names;
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<TKestrove> window_;
+
+  QString Path(const char* name) const { return QString::fromStdString(dir_->File(name)); }
+
+  QString Module(const char* name, std::vector<std::string> names) {
+    PeModule m;
+    m.names = std::move(names);
+    WriteBytes(dir_->File(name), BuildPe(m).bytes);
+    return Path(name);
+  }
+
+  QStringList Rows() const {
+    QStringList rows;
+    const auto* model = window_->ListView->model();
+    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
+    return rows;
+  }
+
+  // Opens `path` through the real open dialog.
+  void OpenThroughTheDialog(const QString& path) {
+    WhenShown<QFileDialog> script([&](QFileDialog* dialog) {
+      QTest::keyClicks(FileName(dialog), path);
+      Accept(dialog);
+    });
+    window_->tbOpen->click();
+    QVERIFY(script.ran && !script.timedOut);
+  }
+
+  // Saves through the real save dialog: types `typed`, then picks each file
+  // type of `types` in turn (0 the first) as a person would.
+  void SaveThroughTheDialog(const QString& typed, const QList<int>& types,
+                            QStringList* namesSeen = nullptr) {
+    WhenShown<QFileDialog> script([&](QFileDialog* dialog) {
+      QComboBox* combo = FileTypes(dialog);
+      QVERIFY(combo != nullptr && FileName(dialog) != nullptr);
+      QCOMPARE(combo->currentIndex(), 0);
+      QTest::keyClicks(FileName(dialog), typed);
+      for (const int type : types) {
+        combo->setFocus();
+        while (combo->currentIndex() < type) QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > type) QTest::keyClick(combo, Qt::Key_Up);
+        if (namesSeen != nullptr) namesSeen->append(FileName(dialog)->text());
+      }
+      Accept(dialog);
+    });
+    window_->tbSave->click();
+    QVERIFY(script.ran && !script.timedOut);
+  }
+
+ private slots:
+  void init() {
+    ExportNames.Clear();
+    dir_ = std::make_unique<TempDir>();
+    QDir::setCurrent(Path(""));
+    window_ = std::make_unique<TKestrove>();
+    window_->settingsPath = Path("kestrove.ini");
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    dir_.reset();
+  }
+
+  // Nothing of the dialogs' folders and files is stored anywhere.
+  void cleanupTestCase() {
+    QVERIFY(gConfig->Path().empty() == false);
+    QCOMPARE(QDir(QString::fromStdString(gConfig->Path().string()))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+  }
+
+  void openListsTheModuleTypedIntoTheDialog() {
+    OpenThroughTheDialog(Module("three.dll", {"Zulu", "Alpha", "Zulu"}));
+    QCOMPARE(Rows(), (QStringList{"Zulu", "Alpha", "Zulu"}));
+  }
+
+  // "All files (*.*)" lists every file, those without a dot too, as it does
+  // on Windows; the first entry lists modules whatever the case of the name.
+  void openShowsWhatEachFileTypeMatches() {
+    const QString plain = Module("NOEXTMODULE", {"FromPlain"});
+    Module("upper.DLL", {"Upper"});
+    WriteWholeFile(dir_->File("notes.txt"), "text");
+    QStringList supported, all;
+    WhenShown<QFileDialog> script([&](QFileDialog* dialog) {
+      dialog->setDirectory(Path(""));
+      QTRY_VERIFY(Listed(dialog).contains(QStringLiteral("upper.DLL")));
+      supported = Listed(dialog);
+      FileTypes(dialog)->setFocus();
+      QTest::keyClick(FileTypes(dialog), Qt::Key_Down);
+      QTRY_VERIFY(Listed(dialog).contains(QStringLiteral("NOEXTMODULE")));
+      all = Listed(dialog);
+      QTest::keyClicks(FileName(dialog), QStringLiteral("NOEXTMODULE"));
+      Accept(dialog);
+    });
+    window_->tbOpen->click();
+    QVERIFY(script.ran && !script.timedOut);
+    QVERIFY2(!supported.contains(QStringLiteral("NOEXTMODULE")), qPrintable(supported.join(',')));
+    QVERIFY(!supported.contains(QStringLiteral("notes.txt")));
+    QVERIFY2(all.contains(QStringLiteral("notes.txt")), qPrintable(all.join(',')));
+    QCOMPARE(Rows(), QStringList{"FromPlain"});
+  }
+
+  // With "All files" the name is used exactly as typed: an unrelated file
+  // of the name with ".txt" is never replaced.
+  void saveWithAllFilesUsesTheNameAsTyped() {
+    OpenThroughTheDialog(Module("m.dll", {"A", "B"}));
+    WriteWholeFile(dir_->File("names.txt"), "precious");
+    SaveThroughTheDialog(Path("names.def"), {1});
+    QCOMPARE(ReadWholeFile(dir_->File("names.def")), std::string("A\r\nB\r\n"));
+    QCOMPARE(ReadWholeFile(dir_->File("names.txt")), std::string("precious"));
+  }
+
+  // Picking a file type leaves the typed name alone; the Text file rule
+  // replaces its extension only when the file is written.
+  void pickingAFileTypeKeepsTheTypedName() {
+    OpenThroughTheDialog(Module("m.dll", {"A"}));
+    QStringList seen;
+    SaveThroughTheDialog(Path("late.csv"), {1, 0}, &seen);
+    QCOMPARE(seen, (QStringList{Path("late.csv"), Path("late.csv")}));
+    QCOMPARE(ReadWholeFile(dir_->File("late.txt")), std::string("A\r\n"));
+    QVERIFY(!QFile::exists(Path("late.csv")));
+  }
+
+  // Accepting the font dialog untouched changes nothing of the list's font,
+  // even where the dialog shows it otherwise (a face that is not installed,
+  // a style it names in its own way); what the user changes does count.
+  void theFontDialogChangesOnlyWhatTheUserChanged_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::newRow("installed face, untouched") << "DejaVu Sans" << 9 << false << false;
+    QTest::newRow("face not installed, untouched") << "Tahoma" << 8 << false << false;
+    QTest::newRow("italic, untouched") << "DejaVu Sans" << 11 << true << false;
+    QTest::newRow("underline ticked") << "Tahoma" << 8 << false << true;
+  }
+
+  void theFontDialogChangesOnlyWhatTheUserChanged() {
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    QFETCH(bool, italic);
+    QFETCH(bool, underline);
+    QFont font(family);
+    font.setPointSize(points);
+    font.setItalic(italic);
+    window_->ListView->setFont(font);
+    WhenShown<QFontDialog> script([&](QFontDialog* dialog) {
+      if (underline) {
+        for (auto* box : dialog->findChildren<QCheckBox*>()) {
+          if (box->text().remove(QLatin1Char('&')) == QLatin1String("Underline")) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+          }
+        }
+      }
+      Accept(dialog);
+    });
+    window_->menuFont->trigger();
+    QVERIFY(script.ran && !script.timedOut);
+    const QFont now = window_->ListView->font();
+    QCOMPARE(now.family(), family);
+    QCOMPARE(now.pointSize(), points);
+    QCOMPARE(now.bold(), false);
+    QCOMPARE(now.italic(), italic);
+    QCOMPARE(now.underline(), underline);
+    window_->close();
+    QCOMPARE(ReadWholeFile(dir_->File("kestrove.ini")),
+             "[Settings]\nFont.Name=" + family.toStdString() + "\nFont.Size=" +
+                 std::to_string(points) + "\nFont.Style=" + (italic ? ",fsItalic" : "") + "\n");
+  }
+
+  // The toolkit's own options on the command line change nothing: the
+  // program still starts on the platform the environment names.
+  void theToolkitGetsNoArguments() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(""));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTROVE_BIN),
+                  {QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+                   QStringLiteral("-qwindowtitle"), QStringLiteral("Hacked")});
+    QVERIFY(program.waitForStarted());
+    // Honoured, "-platform" ends the program at once.
+    QVERIFY2(!program.waitForFinished(3000), program.readAllStandardError().constData());
+    program.kill();
+    program.waitForFinished();
+  }
+};
+
+int main(int argc, char* argv[]) {
+  // The offscreen platform says for every dialog what it cannot do.
+  static const QtMessageHandler toolkit = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+          toolkit(type, context, text);
+      });
+  gConfig = std::make_unique<TempDir>();
+  qputenv("XDG_CONFIG_HOME", gConfig->Path().c_str());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  PrepareToolkit();
+  QApplication application(argc, argv);
+  DialogsTest test;
+  const int status = QTest::qExec(&test, argc, argv);
+  gConfig.reset();
+  return status;
+}
+
+#include "dialogs_test.moc"
