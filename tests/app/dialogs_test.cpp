@@ -165,6 +165,16 @@ class DialogsTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    // The offscreen platform says for every dialog what it cannot do.
+    static QtMessageHandler test = nullptr;
+    test = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+          if (!text.startsWith(QLatin1String("This plugin does not support")))
+            test(type, context, text);
+        });
+  }
+
   void init() {
     ExportNames.Clear();
     dir_ = std::make_unique<TempDir>();
@@ -308,13 +318,6 @@ class DialogsTest : public QObject {
 };
 
 int main(int argc, char* argv[]) {
-  // The offscreen platform says for every dialog what it cannot do.
-  static const QtMessageHandler toolkit = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler(
-      [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (!text.startsWith(QLatin1String("This plugin does not support")))
-          toolkit(type, context, text);
-      });
   gConfig = std::make_unique<TempDir>();
   qputenv("XDG_CONFIG_HOME", gConfig->Path().c_str());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
