@@ -39,6 +39,10 @@ void HandleException(const QString& message) {
 }
 
 void HandleException(const std::exception& error) {
+  if (const auto* user = dynamic_cast<const EUserError*>(&error)) {
+    HandleException(user->Message());
+    return;
+  }
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
     HandleException(QStringLiteral("Out of memory"));
     return;

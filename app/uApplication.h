@@ -5,9 +5,21 @@
 
 #include <QString>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 class IDialogs;
+
+// An error whose message is written for the user as it stands.
+class EUserError : public std::runtime_error {
+ public:
+  explicit EUserError(QString message)
+      : std::runtime_error("user error"), message_(std::move(message)) {}
+  const QString& Message() const { return message_; }
+
+ private:
+  QString message_;
+};
 
 inline const QString kApplicationTitle = QStringLiteral("Kestrove");
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "LineWriter.h"
 #include "Dialogs.h"
 #include "Profile.h"
 #include "uApplication.h"
@@ -103,35 +104,16 @@ std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdStri
 
 }  // namespace
 
-// Writes through a buffer of a megabyte.
 void SaveNameList(const QString& fileName, const kestrove::TNameList& names) {
-  const std::string path = QFile::encodeName(fileName).toStdString();
   kestrove::platform::AtomicFile file;
-  if (!file.Open(path)) {
+  if (!file.Open(QFile::encodeName(fileName).toStdString())) {
     const QString full = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    throw std::runtime_error(Local8Bit(QStringLiteral("Cannot create file \"%1\". %2")
-                                           .arg(full, QString::fromLocal8Bit(file.Error()))));
+    throw EUserError(QStringLiteral("Cannot create file \"%1\". %2")
+                         .arg(full, QString::fromLocal8Bit(file.Error())));
   }
-  constexpr std::size_t kChunk = 1 << 20;
-  std::vector<char> buffer(kChunk);
-  std::size_t used = 0;
-  const auto flush = [&] {
-    if (!file.Write(buffer.data(), used)) throw std::runtime_error("Stream write error");
-    used = 0;
-  };
-  for (std::size_t i = 0; i < names.Count(); ++i) {
-    const std::string_view name = names[i];
-    if (used + name.size() + 2 > kChunk) {
-      flush();
-      if (name.size() + 2 > kChunk) buffer.resize(name.size() + 2);
-    }
-    std::memcpy(buffer.data() + used, name.data(), name.size());
-    used += name.size();
-    buffer[used++] = '\r';
-    buffer[used++] = '\n';
-  }
-  flush();
-  if (!file.Commit()) throw std::runtime_error("Stream write error");
+  kestrove::platform::LineWriter lines(file, "\r\n");
+  for (std::size_t i = 0; i < names.Count(); ++i) lines.Line(names[i]);
+  if (!lines.Flush() || !file.Commit()) throw EUserError(QStringLiteral("Stream write error"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 # Install rules and the Debian package.
-include(GNUInstallDirs)
 
 set(KESTROVE_APP_ID org.kestrove.Kestrove)
 

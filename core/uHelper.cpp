@@ -2,25 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <optional>
 
 #include "FaultGuard.h"
 #include "Memory.h"
 
 namespace kestrove {
-
-using platform::ByteView;
-using platform::ImageError;
-using platform::PeImage;
-using platform::SectionCursor;
 
 // ---------------------------------------------------------------------------
 // TNameList
@@ -78,25 +68,17 @@ void TNameList::Reserve(std::size_t names, std::size_t bytes) {
 }
 
 bool TNameList::TryAdd(std::string_view name, std::size_t readable) {
-  constexpr std::size_t kBlock = 16;
   if (!Own()) return false;
   Storage& s = *s_;
   const std::size_t needed = s.size + name.size();
   // Room for a whole last block, so short names can be copied in blocks.
-  if (needed + kBlock > s.capacity && !s.Grow(needed + kBlock)) return false;
+  if (needed + platform::kCopyBlock > s.capacity && !s.Grow(needed + platform::kCopyBlock)) {
+    return false;
+  }
   // The name may come straight from a mapped file, and this copy is where a
   // file cut short faults. So it goes first, into room past the end of the
   // list, and the list grows only once it has finished.
-  const std::size_t blocks = (name.size() + kBlock - 1) / kBlock;
-  char* to = s.bytes + s.size;
-  if (blocks <= 4 && readable >= blocks * kBlock) {
-    // Whole blocks; what goes past the name is overwritten by the next one.
-    for (std::size_t b = 0; b < blocks; ++b) {
-      std::memcpy(to + b * kBlock, name.data() + b * kBlock, kBlock);
-    }
-  } else if (!name.empty()) {
-    std::memcpy(to, name.data(), name.size());
-  }
+  platform::CopyShort(s.bytes + s.size, s.capacity - s.size, name.data(), name.size(), readable);
   try {
     s.ends.push_back(static_cast<std::uint32_t>(needed));
   } catch (const std::bad_alloc&) {
@@ -121,209 +103,223 @@ bool operator==(const TNameList& a, const TNameList& b) {
 
 namespace {
 
-constexpr std::uint64_t kNumberOfNamesOffset = 24;
-constexpr std::uint64_t kAddressOfNamesOffset = 32;
-constexpr std::uint64_t kExportDirectorySize = 40;
+using platform::ByteView;
+using platform::ExportDirectory;
+using platform::ImageError;
+using platform::PeImage;
+using platform::RvaPlace;
+using platform::SectionCursor;
 
-std::uint64_t ByteSwap(std::uint64_t v) {
-  std::uint64_t r = 0;
-  for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-  return r;
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// The offset of the first NUL in the `size` bytes at `p`, or `size` when
-// there is none. Names are short, so sixteen (or eight) bytes are tested at
-// a time.
-std::uint64_t FindNul(const std::uint8_t* p, std::uint64_t size) {
-  std::uint64_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
-    if (mask != 0)
-      return i + static_cast<std::uint64_t>(std::countr_zero(static_cast<unsigned>(mask)));
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = ByteSwap(word);
-    const std::uint64_t zeros = (word - kOnes) & ~word & kHighs;
-    if (zeros != 0) return i + static_cast<std::uint64_t>(std::countr_zero(zeros) >> 3);
-  }
-  while (i < size && p[i] != 0) ++i;
-  return i;
-}
-
-// Everything one pass over a name table needs; lives outside the guarded
-// body so that it survives an abandoned pass.
+// Everything one reading needs; lives outside the guarded body so that it
+// survives a reading abandoned by a fault.
 struct Pass {
-  const PeImage* image;
-  INameSink* sink;
-  ReadOutcome outcome = ReadOutcome::Complete;
-  std::size_t names = 0;
-  bool rangeExceeded = false;
-  bool stoppedBySink = false;
+  platform::LoadedImage* file = nullptr;  // a mapped file, or
+  ByteView memory;                        // a module in memory
+  PeImage image;
+  INameSink* sink = nullptr;
+  ReadReport report;
 };
 
+// Where the export name table is, or why it cannot be read.
+struct Table {
+  ReadOutcome outcome = ReadOutcome::Complete;
+  ByteView entries;
+  std::uint32_t count = 0;
+};
+
+Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
+  Table t;
+  const std::uint32_t rva = image.DirectoryRva(platform::kDirectoryEntryExport);
+  if (rva == 0) {
+    t.outcome = ReadOutcome::NoExportDirectory;
+    return t;
+  }
+  const ByteView bytes = image.RvaToVa(rva, cursor);
+  if (!bytes) {
+    t.outcome = image.Place(rva) == RvaPlace::PastEndOfFile ? ReadOutcome::DirectoryPastEnd
+                                                            : ReadOutcome::DirectoryInNoSection;
+    return t;
+  }
+  const std::optional<ExportDirectory> directory = ExportDirectory::From(bytes);
+  if (!directory) {
+    t.outcome = ReadOutcome::DirectoryCutShort;
+    return t;
+  }
+  t.count = directory->numberOfNames;
+  if (t.count == 0) return t;
+  t.entries = image.RvaToVa(directory->addressOfNames, cursor);
+  if (!t.entries) {
+    t.outcome = image.Place(directory->addressOfNames) == RvaPlace::PastEndOfFile
+                    ? ReadOutcome::TablePastEnd
+                    : ReadOutcome::TableInNoSection;
+  }
+  return t;
+}
+
+// The guarded body of a reading: the headers, then the table, then each
+// name. Holds no objects with destructors, since a fault abandons it.
 void ReadTable(void* context) {
   Pass& pass = *static_cast<Pass*>(context);
-  const PeImage& image = *pass.image;
+  ReadReport& report = pass.report;
+  const ImageError error = pass.file != nullptr ? pass.file->Load() : pass.image.Parse(pass.memory);
+  if (error != ImageError::None) {
+    report.outcome = ReadOutcome::NotModule;
+    report.imageError = error;
+    return;
+  }
+  const PeImage& image = pass.file != nullptr ? pass.file->FileHeader() : pass.image;
   SectionCursor cursor;
-
-  const ByteView directory = image.DirectoryEntryToData(platform::kDirectoryEntryExport, cursor);
-  if (!directory) {
-    pass.outcome = ReadOutcome::NoExportDirectory;
-    return;
-  }
-  if (directory.size < kExportDirectorySize) {
-    pass.outcome = ReadOutcome::TableDamaged;
-    return;
-  }
-  const std::uint32_t count = Le32(directory.data + kNumberOfNamesOffset);
-  if (count == 0) return;
-  const ByteView table = image.RvaToVa(Le32(directory.data + kAddressOfNamesOffset), cursor);
-  const std::uint64_t entries = table.size / 4;  // entries wholly in the view
-  const std::uint64_t expected = std::min<std::uint64_t>({count, entries, kMaxNameIndex + 1ull});
+  const Table table = LocateNameTable(image, cursor);
+  const std::uint64_t whole = table.entries.size / 4;  // entries wholly in the file
+  const std::uint64_t expected =
+      table.outcome != ReadOutcome::Complete ? 0 : std::min<std::uint64_t>({table.count, whole, kMostNames});
   if (!pass.sink->Begin(static_cast<std::size_t>(expected))) {
-    pass.stoppedBySink = true;
+    report.outcome = ReadOutcome::SinkStopped;
     return;
   }
-
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (i > kMaxNameIndex) {
-      pass.rangeExceeded = true;
+  if (table.outcome != ReadOutcome::Complete) {
+    report.outcome = table.outcome;
+    return;
+  }
+  for (std::uint64_t i = 0; i < table.count; ++i) {
+    if (i > kLastNameIndex) {
+      report.outcome = ReadOutcome::RangeExceeded;
       return;
     }
-    if (i >= entries) {
-      pass.outcome = ReadOutcome::TableDamaged;
+    const std::optional<std::uint32_t> rva = table.entries.U32At(4 * i);
+    if (!rva) {
+      report.outcome = ReadOutcome::TableCutShort;
       return;
     }
-    const ByteView name = image.RvaToVa(Le32(table.data + 4 * i), cursor);
+    const ByteView name = image.RvaToVa(*rva, cursor);
     std::string_view text;
     if (name) {
-      const std::uint64_t length = FindNul(name.data, name.size);
+      const std::uint64_t length = name.NulOffset();
       if (length == name.size) {
-        pass.outcome = ReadOutcome::NameUnterminated;
+        report.outcome = ReadOutcome::NameUnterminated;
         return;
       }
       text = {reinterpret_cast<const char*>(name.data), static_cast<std::size_t>(length)};
+    } else if (image.Place(*rva) == RvaPlace::PastEndOfFile) {
+      report.outcome = ReadOutcome::NamePastEnd;
+      return;
     }
     const auto readable = static_cast<std::size_t>(std::min<std::uint64_t>(name.size, SIZE_MAX));
     if (!pass.sink->Name(text, readable)) {
-      pass.stoppedBySink = true;
+      report.outcome = ReadOutcome::SinkStopped;
       return;
     }
-    ++pass.names;
+    ++report.namesRead;
     // Keeps the sink's stores ahead of the next touch of the mapped file.
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
 }
 
-// Collects the names into a list, with room for the whole table made once.
-class ListSink final : public INameSink {
- public:
-  explicit ListSink(TNameList& names) : names_(names) {}
-  bool Begin(std::size_t expectedNames) override {
-    try {
-      names_.Reserve(expectedNames, 0);
-      expected_ = expectedNames;
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+ReadReport RunReading(Pass& pass, ByteView view) {
+  if (!platform::RunGuarded(view, ReadTable, &pass)) {
+    pass.report.outcome = ReadOutcome::FileShrank;
   }
-  bool Name(std::string_view name, std::size_t readable) override {
-    if (!names_.TryAdd(name, readable)) return false;
-    // Once a few names are in, make room for all of them at once, from the
-    // length of those so far, so the list grows once and not step by step.
-    if (names_.Count() == kSample && expected_ > 2 * kSample) {
-      const std::size_t perName = names_.ByteCount() / kSample + 1;
-      const std::size_t estimate = perName * expected_ + expected_ / 8;
-      if (estimate > names_.ByteCount() && estimate < (std::size_t{1} << 32)) {
-        try {
-          names_.Reserve(0, estimate);
-        } catch (const std::bad_alloc&) {
-          // Growing name by name still works.
-        }
-      }
-    }
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kSample = 64;
-  TNameList& names_;
-  std::size_t expected_ = 0;
-};
+  return pass.report;
+}
 
 }  // namespace
 
+bool TNameListSink::Begin(std::size_t expectedNames) {
+  try {
+    names_.Reserve(expectedNames, 0);
+    expected_ = expectedNames;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool TNameListSink::Name(std::string_view name, std::size_t readable) {
+  if (!names_.TryAdd(name, readable)) return false;
+  // Once a few names are in, make room for all of them at once, from the
+  // length of those so far, so the list grows once and not step by step.
+  if (names_.Count() == kSample && expected_ > 2 * kSample) {
+    const std::size_t perName = names_.ByteCount() / kSample + 1;
+    const std::size_t estimate = perName * expected_ + expected_ / 8;
+    if (estimate > names_.ByteCount() && estimate < (std::size_t{1} << 32)) {
+      try {
+        names_.Reserve(0, estimate);
+      } catch (const std::bad_alloc&) {
+        // Growing name by name still works.
+      }
+    }
+  }
+  return true;
+}
+
 std::string DescribeReport(const ReadReport& report) {
+  const std::string n = std::to_string(report.namesRead);
   switch (report.outcome) {
     case ReadOutcome::Complete:
     case ReadOutcome::NoExportDirectory:
       return {};
     case ReadOutcome::NotModule:
-      return platform::DescribeImageError(report.imageError);
-    case ReadOutcome::TableDamaged:
-      return "Name table runs past the end of the file after " + std::to_string(report.namesRead) +
-             " names";
+      return platform::DescribeImageError(report.imageError, report.systemError);
+    case ReadOutcome::DirectoryInNoSection:
+      return "Export directory lies in no section";
+    case ReadOutcome::DirectoryPastEnd:
+      return "Export directory lies past the end of the file";
+    case ReadOutcome::DirectoryCutShort:
+      return "Export directory is cut short by the end of the file";
+    case ReadOutcome::TableInNoSection:
+      return "Name table lies in no section";
+    case ReadOutcome::TablePastEnd:
+      return "Name table lies past the end of the file";
+    case ReadOutcome::TableCutShort:
+      return "Name table runs past the end of the file after " + n + " names";
+    case ReadOutcome::NamePastEnd:
+      return "Name " + std::to_string(report.namesRead + 1) + " lies past the end of the file";
     case ReadOutcome::NameUnterminated:
       return "Name " + std::to_string(report.namesRead + 1) +
              " runs to the end of the file without a terminating NUL";
     case ReadOutcome::FileShrank:
-      return "File was cut short while it was read, after " + std::to_string(report.namesRead) +
-             " names";
+      return "File was cut short while it was read, after " + n + " names";
+    case ReadOutcome::RangeExceeded:
+      return ERangeError().what();
+    case ReadOutcome::SinkStopped:
+      return "Reading stopped after " + n + " names";
   }
   return {};
 }
 
-StreamReport StreamExportNames(const PeImage& image, INameSink& sink) {
-  Pass pass{&image, &sink};
-  const bool finished = platform::RunGuarded(image.View(), ReadTable, &pass);
-  StreamReport result;
-  result.report.outcome = finished ? pass.outcome : ReadOutcome::FileShrank;
-  result.report.namesRead = pass.names;
-  result.rangeExceeded = pass.rangeExceeded;
-  result.stoppedBySink = pass.stoppedBySink;
-  return result;
-}
-
-ReadReport ReadExportNamesFromImage(const PeImage& image, TNameList& Names) {
-  Names.Clear();
-  ListSink sink(Names);
-  const StreamReport result = StreamExportNames(image, sink);
-  if (result.stoppedBySink) throw std::bad_alloc();
-  if (result.rangeExceeded) throw ERangeError();
-  return result.report;
-}
-
-ReadReport ReadExportNamesEx(const std::string& FileName, TNameList& Names) {
-  Names.Clear();
+ReadReport ReadExportNameTable(const std::string& path, INameSink& sink) {
   platform::LoadedImage loaded;  // releases the mapping on every way out
-  const ImageError error = loaded.MapAndLoad(FileName);
+  Pass pass;
+  pass.sink = &sink;
+  const ImageError error = loaded.Map(path);
   if (error != ImageError::None) {
-    ReadReport report;
-    report.outcome = ReadOutcome::NotModule;
-    report.imageError = error;
-    return report;
+    pass.report.outcome = ReadOutcome::NotModule;
+    pass.report.imageError = error;
+    pass.report.systemError = loaded.File().SystemError();
+    return pass.report;
   }
-  return ReadExportNamesFromImage(loaded.FileHeader(), Names);
+  pass.file = &loaded;
+  RunReading(pass, loaded.MappedAddress());
+  // Bytes past a new end of the file read as zeros up to the end of its
+  // last page, without a fault: only the file's size tells.
+  if (!loaded.File().StillWhole()) pass.report.outcome = ReadOutcome::FileShrank;
+  return pass.report;
+}
+
+ReadReport ReadExportNameTable(ByteView module, INameSink& sink) {
+  Pass pass;
+  pass.memory = module;
+  pass.sink = &sink;
+  return RunReading(pass, module);
 }
 
 void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {
   // A complete reading lists exactly the same names.
   static_cast<void>(CompleteReading);
-  ReadExportNamesEx(FileName, Names);
+  TNameListSink sink(Names);  // clears the list before the file is touched
+  const ReadReport report = ReadExportNameTable(FileName, sink);
+  if (report.outcome == ReadOutcome::RangeExceeded) throw ERangeError();
+  if (report.outcome == ReadOutcome::SinkStopped) throw std::bad_alloc();
 }
 
 }  // namespace kestrove

@@ -43,8 +43,6 @@ class TNameList {
 
   // How many bytes the names hold together, without separators.
   std::size_t ByteCount() const { return s_ ? s_->size : 0; }
-  // Whether this list and `other` share their bytes.
-  bool SharesWith(const TNameList& other) const { return s_ && s_ == other.s_; }
 
   friend bool operator==(const TNameList& a, const TNameList& b);
 
@@ -75,70 +73,92 @@ class ERangeError : public std::runtime_error {
   ERangeError() : std::runtime_error("Range check error") {}
 };
 
-// The most names one reading takes from a name table.
-inline constexpr std::uint32_t kMaxNameIndex = 0xFFFFF;
+// The last index of the name pointer table that a reading takes, and so the
+// most names one reading gives.
+inline constexpr std::uint32_t kLastNameIndex = 0xFFFFF;
+inline constexpr std::uint32_t kMostNames = kLastNameIndex + 1;
 
-// How a reading ended.
+// How a reading ended. All but Complete and NoExportDirectory mean the
+// module promised names that were not all read.
 enum class ReadOutcome {
-  Complete,           // every name of the table was read (possibly none)
-  NotModule,          // the file could not be mapped as a module
-  NoExportDirectory,  // the module exports nothing by name or ordinal
-  TableDamaged,       // a name pointer table entry lies outside the file
-  NameUnterminated,   // a name runs to the end of the file without a NUL
-  FileShrank,         // the file was cut short while it was being read
+  Complete,              // every name of the table was read (possibly none)
+  NotModule,             // the file could not be mapped as a module
+  NoExportDirectory,     // the module's export directory entry is empty
+  DirectoryInNoSection,  // the export directory's address lies in no section
+  DirectoryPastEnd,      // the export directory lies past the end of the file
+  DirectoryCutShort,     // the end of the file cuts the export directory
+  TableInNoSection,      // the name pointer table's address lies in no section
+  TablePastEnd,          // the name pointer table lies past the end of the file
+  TableCutShort,         // the end of the file cuts the name pointer table
+  NamePastEnd,           // a name lies past the end of the file
+  NameUnterminated,      // a name runs to the end of the file without a NUL
+  FileShrank,            // the file was cut short while it was being read
+  RangeExceeded,         // the table holds more than kMostNames names
+  SinkStopped,           // the sink refused a name (it knows why)
 };
 
 struct ReadReport {
   ReadOutcome outcome = ReadOutcome::Complete;
-  platform::ImageError imageError = platform::ImageError::None;
+  platform::ImageError imageError = platform::ImageError::None;  // with NotModule
+  int systemError = 0;                                           // with NotModule
   std::size_t namesRead = 0;
+
+  // Whether the names read are fewer than the module promised.
+  bool FellShort() const {
+    return outcome != ReadOutcome::Complete && outcome != ReadOutcome::NoExportDirectory;
+  }
 };
 
-// One sentence on why a reading gave fewer names than the table promised,
+// One sentence on why a reading gave fewer names than the module promised,
 // or an empty string for Complete and NoExportDirectory.
 std::string DescribeReport(const ReadReport& report);
 
-// Clears `Names`, then appends every name of the module's export name table
-// in table order: duplicates kept, bytes unchanged, and the empty string for
-// a name whose address lies in no section. A file that is not a usable
-// module leaves the list empty. A damaged table ends the reading with the
-// names read so far. CompleteReading is accepted and changes nothing.
-// Throws ERangeError after the 1,048,576th name, with those names kept.
-void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading);
-
-// The same reading, telling how it ended.
-ReadReport ReadExportNamesEx(const std::string& FileName, TNameList& Names);
-
-// The same reading over a module already in memory.
-ReadReport ReadExportNamesFromImage(const platform::PeImage& image, TNameList& Names);
-
 // Receives the names of one reading as they are found. A name's bytes may
 // lie in the mapped file and are valid only during the call. Returning false
-// stops the reading (the sink knows why); the sink must not throw.
+// stops the reading; the sink must not throw, and must hold no objects with
+// destructors across a call that may touch the mapped file, which a file cut
+// short abandons.
 class INameSink {
  public:
-  // Called once before the first name with how many names the table can
-  // hold at most; returning false stops the reading.
-  virtual bool Begin(std::size_t expectedNames) {
-    static_cast<void>(expectedNames);
-    return true;
-  }
+  // Called once the file is known to be a module, before the first name,
+  // with how many names the table can give at most (0 when none).
+  virtual bool Begin(std::size_t expectedNames) = 0;
   // `readable` bytes may be read from name.data(): at least name.size(),
   // and more when the mapped file goes on, which lets a sink copy short
-  // names in whole blocks.
+  // names in whole blocks (platform::CopyShort).
   virtual bool Name(std::string_view name, std::size_t readable) = 0;
 
  protected:
   ~INameSink() = default;
 };
 
-// Reads the export name table into `sink`, without keeping the names. The
-// range error is reported as `rangeExceeded` instead of being raised.
-struct StreamReport {
-  ReadReport report;
-  bool rangeExceeded = false;
-  bool stoppedBySink = false;
+// Collects the names of one reading into a list, which it empties first.
+class TNameListSink final : public INameSink {
+ public:
+  explicit TNameListSink(TNameList& names) : names_(names) { names_.Clear(); }
+  bool Begin(std::size_t expectedNames) override;
+  bool Name(std::string_view name, std::size_t readable) override;
+
+ private:
+  static constexpr std::size_t kSample = 64;
+  TNameList& names_;
+  std::size_t expected_ = 0;
 };
-StreamReport StreamExportNames(const platform::PeImage& image, INameSink& sink);
+
+// Reads the module file's export name table into `sink` in table order:
+// duplicates kept, bytes unchanged, and the empty string for a name whose
+// address lies in no section. The file is mapped for the reading alone, and
+// every touch of the mapping is guarded against the file being cut short.
+ReadReport ReadExportNameTable(const std::string& path, INameSink& sink);
+// The same over a module held in memory.
+ReadReport ReadExportNameTable(platform::ByteView module, INameSink& sink);
+
+// Clears `Names`, then appends every name of the module's export name table
+// as ReadExportNameTable reads it. A file that is not a usable module leaves
+// the list empty; a damaged table ends the reading with the names read so
+// far. CompleteReading is accepted and changes nothing. Throws ERangeError
+// after the 1,048,576th name, with those names kept, and std::bad_alloc when
+// memory runs out.
+void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading);
 
 }  // namespace kestrove

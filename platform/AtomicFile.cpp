@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,18 @@ std::string TemporaryPattern(const std::string& target) {
   std::string name(".");
   name.append(p.filename().string()).append(".kestrove-XXXXXX");
   return (p.parent_path() / name).string();
+}
+
+// How much of `size` bytes a write may take before the failure a test asked
+// for; `injected` is then set to `full`, the system's code for a full disk.
+std::size_t Allowance(std::size_t size, int full, int& injected) {
+  const long long left = gFailAfter.load();
+  if (left < 0) return size;
+  const std::size_t allowed =
+      static_cast<unsigned long long>(left) < size ? static_cast<std::size_t>(left) : size;
+  gFailAfter = left - static_cast<long long>(allowed);
+  if (allowed < size) injected = full;
+  return allowed;
 }
 
 }  // namespace
@@ -78,23 +91,12 @@ bool AtomicFile::Open(const std::string& path) {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    long long allowed = gFailAfter.load();
-    if (allowed >= 0) {
-      if (allowed == 0) return Fail(ERROR_DISK_FULL);
-      if (chunk > allowed) chunk = static_cast<DWORD>(allowed);
-      gFailAfter = allowed - chunk;
-    }
-    DWORD written = 0;
-    if (!WriteFile(handle_, p, chunk, &written, nullptr)) {
-      return Fail(static_cast<int>(GetLastError()));
-    }
-    p += written;
-    size -= written;
+  int injected = 0;
+  const std::size_t allowed = Allowance(size, ERROR_DISK_FULL, injected);
+  if (const int code = WriteAll(reinterpret_cast<std::intptr_t>(handle_), data, allowed)) {
+    return Fail(code);
   }
-  return true;
+  return injected == 0 || Fail(injected);
 }
 
 bool AtomicFile::Commit() {
@@ -176,25 +178,10 @@ bool AtomicFile::OpenInPlace() {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    std::size_t chunk = size;
-    const long long allowed = gFailAfter.load();
-    if (allowed >= 0) {
-      if (allowed == 0) return Fail(ENOSPC);
-      if (chunk > static_cast<unsigned long long>(allowed))
-        chunk = static_cast<std::size_t>(allowed);
-      gFailAfter = allowed - static_cast<long long>(chunk);
-    }
-    const ssize_t n = ::write(fd_, p, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  int injected = 0;
+  const std::size_t allowed = Allowance(size, ENOSPC, injected);
+  if (const int code = WriteAll(fd_, data, allowed)) return Fail(code);
+  return injected == 0 || Fail(injected);
 }
 
 bool AtomicFile::Commit() {

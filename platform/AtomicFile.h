@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <string>
 
+#include "LineWriter.h"
+
 namespace kestrove::platform {
 
-class AtomicFile {
+class AtomicFile final : public IByteSink {
  public:
   AtomicFile() = default;
   ~AtomicFile();  // discards an uncommitted temporary file
@@ -22,7 +24,7 @@ class AtomicFile {
   // Prepares to replace `path` (a link is followed to the file it names).
   // On failure, Error() is the system's description of the cause.
   bool Open(const std::string& path);
-  bool Write(const void* data, std::size_t size);
+  bool Write(const void* data, std::size_t size) override;
   // Flushes, closes and renames the temporary file over the target.
   bool Commit();
 

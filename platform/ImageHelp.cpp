@@ -16,13 +16,6 @@ namespace kestrove::platform {
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 constexpr std::uint64_t kDosHeaderSize = 64;
 constexpr std::uint64_t kLfanewOffset = 0x3C;
 constexpr std::uint64_t kFileHeaderSize = 20;
@@ -34,15 +27,20 @@ constexpr std::uint64_t kRvaCountPe32 = 92;
 constexpr std::uint64_t kRvaCountPe32Plus = 108;
 constexpr std::uint64_t kDataDirectorySize = 8;
 
+MappedFile::MappedHook gMappedHook = nullptr;
+
 }  // namespace
 
-const char* DescribeImageError(ImageError error) {
+std::string DescribeImageError(ImageError error, int systemError) {
   switch (error) {
     case ImageError::None:
       return "Success";
     case ImageError::NoSuchFile:
       return "No such file or directory";
     case ImageError::CannotOpen:
+#ifndef _WIN32
+      if (systemError != 0) return std::strerror(systemError);
+#endif
       return "Cannot open file";
     case ImageError::NotRegularFile:
       return "Not a regular file";
@@ -58,6 +56,24 @@ const char* DescribeImageError(ImageError error) {
   return "Unknown error";
 }
 
+std::optional<ExportDirectory> ExportDirectory::From(ByteView bytes) {
+  const ByteView b = bytes.Sub(0, kSize);
+  if (!b) return std::nullopt;
+  ExportDirectory d;
+  d.characteristics = *b.U32At(0);
+  d.timeDateStamp = *b.U32At(4);
+  d.majorVersion = *b.U16At(8);
+  d.minorVersion = *b.U16At(10);
+  d.name = *b.U32At(12);
+  d.base = *b.U32At(16);
+  d.numberOfFunctions = *b.U32At(20);
+  d.numberOfNames = *b.U32At(24);
+  d.addressOfFunctions = *b.U32At(28);
+  d.addressOfNames = *b.U32At(32);
+  d.addressOfNameOrdinals = *b.U32At(36);
+  return d;
+}
+
 // ---------------------------------------------------------------------------
 // PeImage
 
@@ -65,65 +81,60 @@ ImageError PeImage::Parse(ByteView view) {
   *this = PeImage();
   if (view.size == 0) return ImageError::Empty;
   if (view.size < kDosHeaderSize) return ImageError::TooSmall;
-  const std::uint8_t* p = view.data;
-  if (p[0] != 'M' || p[1] != 'Z') return ImageError::NotModule;
+  if (view.data[0] != 'M' || view.data[1] != 'Z') return ImageError::NotModule;
 
-  const std::uint64_t nt = Le32(p + kLfanewOffset);
+  const std::uint64_t nt = *view.U32At(kLfanewOffset);
   // Signature, file header and the optional header's magic must be there.
-  if (nt + 4 + kFileHeaderSize + 2 > view.size) return ImageError::NotModule;
-  if (std::memcmp(p + nt, "PE\0\0", 4) != 0) return ImageError::NotModule;
+  const ByteView signature = view.Sub(nt, 4);
+  if (!signature || std::memcmp(signature.data, "PE\0\0", 4) != 0) return ImageError::NotModule;
+  const ByteView fileHeader = view.Sub(nt + 4, kFileHeaderSize);
+  if (!fileHeader) return ImageError::NotModule;
+  const std::uint32_t sections = *fileHeader.U16At(2);
+  const std::uint64_t optionalSize = *fileHeader.U16At(16);
+  const ByteView optional = view.Sub(nt + 4 + kFileHeaderSize, optionalSize);
+  const std::optional<std::uint16_t> magic = optional.U16At(0);
+  if (!magic) return ImageError::NotModule;
 
-  const std::uint8_t* fileHeader = p + nt + 4;
-  const std::uint32_t sections = Le16(fileHeader + 2);
-  const std::uint64_t optionalSize = Le16(fileHeader + 16);
-  const std::uint64_t optional = nt + 4 + kFileHeaderSize;
-  if (optional + optionalSize > view.size) return ImageError::NotModule;
-  if (optionalSize < 2) return ImageError::NotModule;
-
-  const std::uint16_t magic = Le16(p + optional);
   std::uint64_t rvaCountOffset;
-  if (magic == kMagicPe32) {
+  if (*magic == kMagicPe32) {
     rvaCountOffset = kRvaCountPe32;
-  } else if (magic == kMagicPe32Plus) {
+  } else if (*magic == kMagicPe32Plus) {
     rvaCountOffset = kRvaCountPe32Plus;
   } else {
     return ImageError::NotModule;
   }
-  if (optionalSize < rvaCountOffset + 4) return ImageError::NotModule;
-
+  const std::optional<std::uint32_t> dirCount = optional.U32At(rvaCountOffset);
+  if (!dirCount) return ImageError::NotModule;
   // Only the directories that both the count and the header's size cover.
-  std::uint64_t dirCount = Le32(p + optional + rvaCountOffset);
   const std::uint64_t dirRoom = (optionalSize - rvaCountOffset - 4) / kDataDirectorySize;
-  if (dirCount > dirRoom) dirCount = dirRoom;
+  const std::uint64_t directories = *dirCount < dirRoom ? *dirCount : dirRoom;
 
-  const std::uint64_t table = optional + optionalSize;
-  if (table + sections * kSectionHeaderSize > view.size) return ImageError::NotModule;
+  const std::uint64_t tableOffset = nt + 4 + kFileHeaderSize + optionalSize;
+  const ByteView table = view.Sub(tableOffset, sections * kSectionHeaderSize);
+  if (!table && sections != 0) return ImageError::NotModule;
+  if (tableOffset > view.size) return ImageError::NotModule;
 
   view_ = view;
-  pe32plus_ = magic == kMagicPe32Plus;
+  directories_ = optional.Sub(rvaCountOffset + 4, directories * kDataDirectorySize);
   sections_.reserve(sections);
   for (std::uint32_t i = 0; i < sections; ++i) {
-    const std::uint8_t* h = p + table + i * kSectionHeaderSize;
-    Section s{Le32(h + 12), Le32(h + 16), Le32(h + 20)};
-    // File data past the end of the file does not exist; the check against
-    // the RVA is done by subtraction, so a section near the top of the
-    // address space cannot wrap around to cover low addresses.
-    if (s.rawPointer >= view.size) {
-      s.rawSize = 0;
-    } else if (s.rawPointer + s.rawSize > view.size) {
-      s.rawSize = static_cast<std::uint32_t>(view.size - s.rawPointer);
+    const ByteView h = table.Sub(i * kSectionHeaderSize, kSectionHeaderSize);
+    Section s{*h.U32At(12), *h.U32At(16), 0, *h.U32At(20)};
+    // The check against an RVA is done by subtraction, so a section near
+    // the top of the address space cannot wrap round to low addresses.
+    if (s.rawPointer < view.size) {
+      const std::uint64_t inFile = view.size - s.rawPointer;
+      s.rawSizeInFile = inFile < s.rawSize ? static_cast<std::uint32_t>(inFile) : s.rawSize;
     }
     sections_.push_back(s);
   }
-  directories_ = optional + rvaCountOffset + 4;
-  directoryCount_ = static_cast<std::uint32_t>(dirCount);
   return ImageError::None;
 }
 
 ByteView PeImage::SearchSections(std::uint32_t rva, SectionCursor& cursor) const {
   for (std::uint32_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
-    if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) {
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSizeInFile) {
       cursor.index = i;
       return At(s, rva);
     }
@@ -131,20 +142,36 @@ ByteView PeImage::SearchSections(std::uint32_t rva, SectionCursor& cursor) const
   return {};
 }
 
-ByteView PeImage::DirectoryEntryToData(unsigned entry, SectionCursor& cursor) const {
-  if (!view_ || entry >= directoryCount_) return {};
-  const std::uint32_t rva = Le32(view_.data + directories_ + entry * kDataDirectorySize);
-  if (rva == 0) return {};
-  return RvaToVa(rva, cursor);
+RvaPlace PeImage::Place(std::uint32_t rva) const {
+  RvaPlace place = RvaPlace::NoSection;
+  for (const Section& s : sections_) {
+    if (rva < s.virtualAddress) continue;
+    if (rva - s.virtualAddress < s.rawSizeInFile) return RvaPlace::InFile;
+    if (rva - s.virtualAddress < s.rawSize) place = RvaPlace::PastEndOfFile;
+  }
+  return place;
+}
+
+std::uint32_t PeImage::DirectoryRva(unsigned entry) const {
+  return directories_.U32At(std::uint64_t{entry} * kDataDirectorySize).value_or(0);
 }
 
 // ---------------------------------------------------------------------------
 // MappedFile
 
+void MappedFile::SetMappedHookForTesting(MappedHook hook) { gMappedHook = hook; }
+
+ImageError MappedFile::Refuse(ImageError error, int code) {
+  Close();
+  systemError_ = code;
+  return error;
+}
+
 #ifdef _WIN32
 
 ImageError MappedFile::Open(const std::string& path) {
   Close();
+  systemError_ = 0;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -188,8 +215,12 @@ ImageError MappedFile::Open(const std::string& path) {
   mapping_ = mapping;
   address_ = address;
   size_ = static_cast<std::uint64_t>(size.QuadPart);
+  if (gMappedHook != nullptr) gMappedHook(path, View());
   return ImageError::None;
 }
+
+// Windows does not let a mapped file be cut short.
+bool MappedFile::StillWhole() const { return true; }
 
 void MappedFile::Close() {
   if (address_ != nullptr) UnmapViewOfFile(address_);
@@ -203,41 +234,45 @@ void MappedFile::Close() {
 
 ImageError MappedFile::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? ImageError::NoSuchFile : ImageError::CannotOpen;
-  }
+  systemError_ = 0;
+  // What the path is, before any open that could wait for a writer.
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return ImageError::CannotOpen;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Refuse(ImageError::NoSuchFile);
+    return Refuse(ImageError::CannotOpen, errno);
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ImageError::NotRegularFile;
+  if (!S_ISREG(st.st_mode)) return Refuse(ImageError::NotRegularFile);
+  // Non-blocking all the same: the path may have changed since.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Refuse(ImageError::NoSuchFile);
+    return Refuse(ImageError::CannotOpen, errno);
   }
-  if (st.st_size == 0) {
-    ::close(fd);
-    return ImageError::Empty;
-  }
+  if (::fstat(fd_, &st) != 0) return Refuse(ImageError::CannotOpen, errno);
+  if (!S_ISREG(st.st_mode)) return Refuse(ImageError::NotRegularFile);
+  if (st.st_size == 0) return Refuse(ImageError::Empty);
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > SIZE_MAX) {
-    ::close(fd);
-    return ImageError::TooLarge;
-  }
-  void* address = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
+  if (size > SIZE_MAX) return Refuse(ImageError::TooLarge);
+  void* address = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd_, 0);
   if (address == MAP_FAILED) {
-    return errno == ENOMEM ? ImageError::TooLarge : ImageError::CannotOpen;
+    return errno == ENOMEM ? Refuse(ImageError::TooLarge) : Refuse(ImageError::CannotOpen, errno);
   }
   address_ = address;
   size_ = size;
+  if (gMappedHook != nullptr) gMappedHook(path, View());
   return ImageError::None;
+}
+
+bool MappedFile::StillWhole() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size_;
 }
 
 void MappedFile::Close() {
   if (address_ != nullptr) ::munmap(address_, static_cast<size_t>(size_));
+  if (fd_ >= 0) ::close(fd_);
   address_ = nullptr;
+  fd_ = -1;
   size_ = 0;
 }
 
@@ -246,11 +281,12 @@ void MappedFile::Close() {
 // ---------------------------------------------------------------------------
 // LoadedImage
 
+ImageError LoadedImage::Load() { return image_.Parse(file_.View()); }
+
 ImageError LoadedImage::MapAndLoad(const std::string& path) {
   UnMapAndLoad();
-  ImageError error = file_.Open(path);
-  if (error != ImageError::None) return error;
-  error = image_.Parse(file_.View());
+  ImageError error = Map(path);
+  if (error == ImageError::None) error = Load();
   if (error != ImageError::None) UnMapAndLoad();
   return error;
 }

@@ -1,10 +1,13 @@
 // Maps a PE/COFF module file read-only as a flat file and translates the
 // addresses inside it through the section table. Nothing of the module is
-// loaded or executed; every pointer handed out carries the number of bytes
-// that remain in the view behind it, so no caller needs to trust the file.
+// loaded or executed. Every read of the module's bytes goes through the
+// bounded accessors of ByteView, so no caller needs to trust the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +20,50 @@ struct ByteView {
   std::uint64_t size = 0;
 
   explicit operator bool() const { return data != nullptr; }
+
+  // The `count` bytes at `offset`; none unless all of them lie in the view.
+  ByteView Sub(std::uint64_t offset, std::uint64_t count) const {
+    if (data == nullptr || offset > size || count > size - offset) return {};
+    return {data + offset, count};
+  }
+  // Everything from `offset` to the end; none when `offset` is not inside.
+  ByteView From(std::uint64_t offset) const {
+    if (data == nullptr || offset >= size) return {};
+    return {data + offset, size - offset};
+  }
+  // Little-endian fields; none unless the whole field lies in the view.
+  std::optional<std::uint16_t> U16At(std::uint64_t offset) const {
+    const ByteView b = Sub(offset, 2);
+    if (!b) return std::nullopt;
+    return static_cast<std::uint16_t>(b.data[0] | (b.data[1] << 8));
+  }
+  std::optional<std::uint32_t> U32At(std::uint64_t offset) const {
+    const ByteView b = Sub(offset, 4);
+    if (!b) return std::nullopt;
+    return static_cast<std::uint32_t>(b.data[0]) | (static_cast<std::uint32_t>(b.data[1]) << 8) |
+           (static_cast<std::uint32_t>(b.data[2]) << 16) |
+           (static_cast<std::uint32_t>(b.data[3]) << 24);
+  }
+  // The offset of the first NUL byte, or `size` when there is none.
+  std::uint64_t NulOffset() const {
+    if (data == nullptr) return 0;
+    // memchr takes a size_t; a view larger than that is searched in steps.
+    constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
+    for (std::uint64_t at = 0; at < size; at += kStep) {
+      const auto count = static_cast<std::size_t>(size - at < kStep ? size - at : kStep);
+      if (const void* nul = std::memchr(data + at, 0, count)) {
+        return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(nul) - data);
+      }
+    }
+    return size;
+  }
 };
 
 // Why a file could not be used as a module.
 enum class ImageError {
   None,
   NoSuchFile,
-  CannotOpen,
+  CannotOpen,  // with the system's reason
   NotRegularFile,
   Empty,
   TooSmall,
@@ -31,8 +71,9 @@ enum class ImageError {
   TooLarge,
 };
 
-// A short reason in the style of the C library's messages.
-const char* DescribeImageError(ImageError error);
+// A short reason in the style of the C library's messages; `systemError`
+// is the system's error code that came with CannotOpen.
+std::string DescribeImageError(ImageError error, int systemError = 0);
 
 // Remembers which section answered the last translation, so that addresses
 // falling in the same section as the previous one need no search.
@@ -41,6 +82,33 @@ struct SectionCursor {
 };
 
 inline constexpr unsigned kDirectoryEntryExport = 0;
+
+// The PE/COFF export directory table, as stored: 40 bytes, little-endian.
+struct ExportDirectory {
+  static constexpr std::uint64_t kSize = 40;
+
+  std::uint32_t characteristics = 0;
+  std::uint32_t timeDateStamp = 0;
+  std::uint16_t majorVersion = 0;
+  std::uint16_t minorVersion = 0;
+  std::uint32_t name = 0;                   // RVA of the module's name
+  std::uint32_t base = 0;                   // the first ordinal
+  std::uint32_t numberOfFunctions = 0;      // entries of the export address table
+  std::uint32_t numberOfNames = 0;          // entries of the name pointer table
+  std::uint32_t addressOfFunctions = 0;     // RVA of the export address table
+  std::uint32_t addressOfNames = 0;         // RVA of the name pointer table
+  std::uint32_t addressOfNameOrdinals = 0;  // RVA of the name ordinal table
+
+  // The directory at the start of `bytes`; none when fewer than 40 bytes.
+  static std::optional<ExportDirectory> From(ByteView bytes);
+};
+
+// Where an address of the module lies.
+enum class RvaPlace {
+  InFile,         // in a section's file data, and the file holds it
+  PastEndOfFile,  // in a section's file data as its header gives it, but the file ends first
+  NoSection,      // in no section's file data
+};
 
 // The PE/COFF headers of a module held in memory (a mapped file or any
 // buffer). Holds no ownership of the bytes.
@@ -51,42 +119,46 @@ class PeImage {
   ImageError Parse(ByteView view);
 
   ByteView View() const { return view_; }
-  bool IsPe32Plus() const { return pe32plus_; }
-  std::uint32_t SectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
+
+  // The RVA of data directory entry `entry`; 0 when the module has no such
+  // entry or leaves it empty.
+  std::uint32_t DirectoryRva(unsigned entry) const;
 
   // Data directory entry `entry`, translated through the section table; none
   // when the module has no such entry or its address lies in no section.
-  ByteView DirectoryEntryToData(unsigned entry, SectionCursor& cursor) const;
+  ByteView DirectoryEntryToData(unsigned entry, SectionCursor& cursor) const {
+    const std::uint32_t rva = DirectoryRva(entry);
+    return rva == 0 ? ByteView{} : RvaToVa(rva, cursor);
+  }
 
-  // The bytes of the view at `rva`, found through the section table; none
-  // when no section holds `rva` in its file data.
+  // The bytes of the view from `rva` to its end, found through the section
+  // table; none when no section holds `rva` in file data the file has.
   ByteView RvaToVa(std::uint32_t rva, SectionCursor& cursor) const {
     if (cursor.index < sections_.size()) {
       const Section& s = sections_[cursor.index];
-      if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) return At(s, rva);
+      if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSizeInFile) return At(s, rva);
     }
     return SearchSections(rva, cursor);
   }
 
+  // Why RvaToVa gave none for `rva`, or InFile when it gives bytes.
+  RvaPlace Place(std::uint32_t rva) const;
+
  private:
-  // A section header as the file really has it: its file data clamped to
-  // the bytes the file holds.
   struct Section {
     std::uint32_t virtualAddress;
-    std::uint32_t rawSize;
+    std::uint32_t rawSize;        // as the header gives it
+    std::uint32_t rawSizeInFile;  // the part the file holds
     std::uint64_t rawPointer;
   };
   ByteView At(const Section& s, std::uint32_t rva) const {
-    const std::uint64_t offset = s.rawPointer + (rva - s.virtualAddress);
-    return {view_.data + offset, view_.size - offset};
+    return view_.From(s.rawPointer + (rva - s.virtualAddress));
   }
   ByteView SearchSections(std::uint32_t rva, SectionCursor& cursor) const;
 
   ByteView view_;
-  bool pe32plus_ = false;
   std::vector<Section> sections_;
-  std::uint64_t directories_ = 0;
-  std::uint32_t directoryCount_ = 0;
+  ByteView directories_;  // the data directory entries the header holds
 };
 
 // A file mapped read-only into memory. Released by the destructor.
@@ -97,15 +169,32 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
+  // Only a regular file is opened: a FIFO, device or socket is refused
+  // before any open that could wait for it.
   ImageError Open(const std::string& path);
   void Close();
   ByteView View() const { return {static_cast<const std::uint8_t*>(address_), size_}; }
+  // The system's error code behind the last CannotOpen.
+  int SystemError() const { return systemError_; }
+  // Whether the file still has the size it was mapped with. Bytes past a
+  // new end read as zeros within the last page, with no fault to tell.
+  bool StillWhole() const;
+
+  // Tests only: called with the path and the view right after each mapping,
+  // so a test can change the file under the mapping. nullptr: none.
+  using MappedHook = void (*)(const std::string& path, ByteView view);
+  static void SetMappedHookForTesting(MappedHook hook);
 
  private:
+  ImageError Refuse(ImageError error, int code = 0);
+
   void* address_ = nullptr;
   std::uint64_t size_ = 0;
+  int systemError_ = 0;
 #ifdef _WIN32
   void* mapping_ = nullptr;
+#else
+  int fd_ = -1;
 #endif
 };
 
@@ -114,12 +203,18 @@ class MappedFile {
 // whichever comes first.
 class LoadedImage {
  public:
-  // The path is used exactly as given: no extension is added to it.
+  // Maps the file; the path is used exactly as given, no extension added.
+  ImageError Map(const std::string& path) { return file_.Open(path); }
+  // Checks the headers of the mapped file; the mapping stays either way.
+  // The mapping may be touched here for the first time: run it where a file
+  // cut short is caught.
+  ImageError Load();
   ImageError MapAndLoad(const std::string& path);
   void UnMapAndLoad();
 
   ByteView MappedAddress() const { return file_.View(); }
   const PeImage& FileHeader() const { return image_; }
+  const MappedFile& File() const { return file_; }
 
  private:
   MappedFile file_;

@@ -1,13 +1,31 @@
-// Memory for big arrays. Blocks of a few megabytes and more come straight
-// from the system in whole pages, with huge pages asked for where the system
-// has them, so that filling a list of a million names takes a few dozen
-// page faults instead of thousands. Smaller blocks come from malloc.
+// Memory for big arrays, and the copy of short strings. Blocks of a few
+// megabytes and more come straight from the system in whole pages, filled
+// in at once (MAP_POPULATE, MADV_POPULATE_WRITE), so that filling a list of
+// a million names takes a few system calls instead of a page fault per page.
+// Smaller blocks come from malloc.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace kestrove::platform {
+
+// Copies the `size` bytes at `from` to `to`. A short string whose bytes are
+// followed by enough readable ones (`readable` from `from`) and room to
+// write (`room` at `to`) goes as whole 16-byte blocks, which is faster than
+// a copy of its exact length; the bytes written past `size` are left for
+// the caller to overwrite.
+inline constexpr std::size_t kCopyBlock = 16;
+inline void CopyShort(char* to, std::size_t room, const char* from, std::size_t size,
+                      std::size_t readable) {
+  const std::size_t whole = (size + kCopyBlock - 1) / kCopyBlock * kCopyBlock;
+  if (whole <= 4 * kCopyBlock && readable >= whole && room >= whole) {
+    for (std::size_t b = 0; b < whole; b += kCopyBlock) std::memcpy(to + b, from + b, kCopyBlock);
+  } else if (size != 0) {
+    std::memcpy(to, from, size);
+  }
+}
 
 // nullptr when there is no memory.
 void* AllocateBlock(std::size_t size);

@@ -1,48 +1,31 @@
 #include "StdOutput.h"
 
+#include <cstdint>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace kestrove::platform {
 
 #ifdef _WIN32
 
-bool WriteStdout(const void* data, std::size_t size) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(out, p, chunk, &written, nullptr)) return false;
-    p += written;
-    size -= written;
-  }
-  return true;
+bool StdOutput::Write(const void* data, std::size_t size) {
+  error_ = WriteAll(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size);
+  return error_ == 0;
 }
 
 void PrepareStdoutForBulk() {}
 
 #else
 
-bool WriteStdout(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+bool StdOutput::Write(const void* data, std::size_t size) {
+  error_ = WriteAll(STDOUT_FILENO, data, size);
+  return error_ == 0;
 }
 
 void PrepareStdoutForBulk() {

@@ -4,10 +4,19 @@
 
 #include <cstddef>
 
+#include "LineWriter.h"
+
 namespace kestrove::platform {
 
-// Writes all of `data` to standard output; false on an error.
-bool WriteStdout(const void* data, std::size_t size);
+class StdOutput final : public IByteSink {
+ public:
+  bool Write(const void* data, std::size_t size) override;
+  // The system's error code behind the last failed write.
+  int Error() const { return error_; }
+
+ private:
+  int error_ = 0;
+};
 
 // When standard output is a pipe, grows its buffer so that large blocks
 // pass with few round trips to the reader. Harmless where it cannot.

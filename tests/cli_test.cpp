@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Guards.h"
+#include "ImageHelp.h"
+#include "Names.h"
 #include "PeWriter.h"
 #include "TempDir.h"
 
@@ -131,4 +139,199 @@ TEST(KestroveNames, AnswersHelpVersionAndUsageErrors) {
     EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << what << ": " << r.out;
     EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << what << ": " << r.err;
   }
+}
+
+// Damaged modules: the names read before the damage are printed, the damage
+// is said in its own words, the exit status is 1, and the next file is
+// still listed.
+TEST(KestroveNames, SaysWhatIsDamagedInItsOwnWords) {
+  PeModule m;
+  m.names = {"Alpha", "Beta", "Gamma"};
+  m.namesLast = true;
+  const kestrove::testing::PeBytes pe = BuildPe(m);
+  const std::uint64_t namesAt = pe.layout.nameTable + 4 * 3;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* out;
+    const char* err;
+  };
+  auto cut = [&](std::uint64_t keep) {
+    std::vector<std::uint8_t> b = pe.bytes;
+    b.resize(keep);
+    return b;
+  };
+  auto patched = [&](std::uint64_t at, std::uint32_t value) {
+    kestrove::testing::PeBytes p = pe;
+    p.Put32(at, value);
+    return p.bytes;
+  };
+  const Case cases[] = {
+      {"directory cut by the end", cut(pe.layout.exportDirectory + 20), "",
+       "Export directory is cut short by the end of the file"},
+      {"directory past the end", cut(pe.layout.exportDirectory), "",
+       "Export directory lies past the end of the file"},
+      {"directory in no section", patched(pe.layout.exportEntry, 0x00FF0000), "",
+       "Export directory lies in no section"},
+      {"table address 0", patched(pe.layout.exportDirectory + 32, 0), "",
+       "Name table lies in no section"},
+      {"table past the end", cut(pe.layout.nameTable), "",
+       "Name table lies past the end of the file"},
+      {"names past the end", cut(namesAt + 11), "Alpha\nBeta\n",
+       "Name 3 lies past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.File("bad.dll"), c.bytes);
+    WriteModule(dir, "good.dll", {"Good"});
+    const CliRun r = Names(dir, {"bad.dll", "good.dll"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, std::string("\nbad.dll:\n") + c.out + "\ngood.dll:\nGood\n") << c.what;
+    EXPECT_EQ(r.err, std::string("kestrove-names: bad.dll: ") + c.err + "\n") << c.what;
+  }
+}
+
+// A real module cut short after its 100th name: those hundred names, then
+// the damage, never empty lines reported as success.
+TEST(KestroveNames, ARealModuleCutShortIsReportedAsDamaged) {
+  const std::string dll = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libgomp-1.dll";
+  std::vector<std::uint8_t> bytes;
+  {
+    const std::string whole = ReadWholeFile(dll);
+    if (whole.empty()) GTEST_SKIP() << "no " << dll;
+    bytes.assign(whole.begin(), whole.end());
+  }
+  kestrove::platform::PeImage image;
+  ASSERT_EQ(image.Parse({bytes.data(), bytes.size()}), kestrove::platform::ImageError::None);
+  kestrove::platform::SectionCursor cursor;
+  const auto directory = kestrove::platform::ExportDirectory::From(
+      image.DirectoryEntryToData(kestrove::platform::kDirectoryEntryExport, cursor));
+  ASSERT_TRUE(directory);
+  const auto table = image.RvaToVa(directory->addressOfNames, cursor);
+  const auto hundredth = image.RvaToVa(*table.U32At(4 * 99), cursor);
+  const auto end =
+      static_cast<std::size_t>(hundredth.data - bytes.data() + hundredth.NulOffset() + 1);
+
+  TempDir dir;
+  WriteBytes(dir.File("whole.dll"), bytes);
+  bytes.resize(end);
+  WriteBytes(dir.File("cut.dll"), bytes);
+  const CliRun whole = Names(dir, {"whole.dll"});
+  const CliRun r = Names(dir, {"cut.dll"});
+  EXPECT_EQ(r.status, 1);
+  std::size_t at = 0;
+  for (int i = 0; i < 100; ++i) at = whole.out.find('\n', at) + 1;
+  EXPECT_EQ(r.out, whole.out.substr(0, at));
+  EXPECT_EQ(r.err, "kestrove-names: cut.dll: Name 101 lies past the end of the file\n");
+}
+
+// A FIFO or a device is refused at once, without waiting for a writer, and
+// the files around it are still listed.
+TEST(KestroveNames, RefusesFifosAndDevicesWithoutWaiting) {
+  TempDir dir;
+  WriteModule(dir, "a.dll", {"A"});
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const CliRun r = Names(dir, {"a.dll", "fifo", "/dev/zero", "a.dll"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\na.dll:\nA\n\na.dll:\nA\n");
+  EXPECT_EQ(r.err,
+            "kestrove-names: fifo: Not a regular file\n"
+            "kestrove-names: /dev/zero: Not a regular file\n");
+}
+
+// An empty name (its address lies in no section) prints an empty line; the
+// sanitizer build runs this too.
+TEST(KestroveNames, PrintsAnEmptyLineForANameInNoSection) {
+  TempDir dir;
+  PeModule m;
+  m.names = {"First", "Lost", "Third"};
+  m.nameRva = {{1, 0xFFFFFFF0}};
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  const CliRun r = Names(dir, {"m.dll"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "First\n\nThird\n");
+}
+
+// A reader that lets a non-blocking pipe fill up: the program waits for it
+// and writes everything.
+TEST(KestroveNames, WaitsForANonBlockingOutputToTakeMore) {
+  TempDir dir;
+  PeModule m;
+  m.names = {"Kestrove_ExportedName"};
+  m.sharedNameCount = 200'000;  // 4.4 MB of output, more than any pipe holds
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    const std::string module = dir.File("m.dll");
+    ::execl(KESTROVE_NAMES, "kestrove-names", module.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  ::usleep(200'000);  // the pipe fills while nobody reads
+  std::size_t received = 0;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    received += static_cast<std::size_t>(n);
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(received, 200'000u * 22);
+}
+
+namespace {
+
+// Output kept in memory; the first write (once the line buffer is full)
+// cuts `victim` down to `keep` bytes, as another program could.
+class CuttingMemory final : public kestrove::platform::IByteSink {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    if (!victim.empty()) {
+      EXPECT_EQ(::truncate(victim.c_str(), static_cast<off_t>(keep)), 0);
+      victim.clear();
+    }
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string victim;
+  std::uint64_t keep = 0;
+  std::string bytes;
+};
+
+}  // namespace
+
+// A name longer than the output buffer whose file is cut short while it is
+// copied: the fault is the reading's, said as a file cut short, and the
+// next file is still listed.
+TEST(KestroveNames, AHugeNameInAFileCutShortIsReportedAsSuch) {
+  TempDir dir;
+  PeModule m;
+  m.names = {std::string(3 << 20, 'x')};
+  m.namesLast = true;
+  const auto pe = BuildPe(m);
+  const std::string huge = dir.File("huge.dll");
+  WriteBytes(huge, pe.bytes);
+  WriteModule(dir, "good.dll", {"Good"});
+  CuttingMemory out;
+  out.victim = huge;
+  out.keep = (pe.layout.nameTable + 4 + (2 << 20)) & ~std::uint64_t{4095};  // a page boundary
+  std::FILE* err = std::tmpfile();
+  const int status = kestrove::cli::RunKestroveNames({huge, dir.File("good.dll")}, out, err);
+  std::rewind(err);
+  char message[512] = {};
+  ASSERT_NE(std::fgets(message, sizeof message, err), nullptr);
+  std::fclose(err);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::string(message),
+            "kestrove-names: " + huge + ": File was cut short while it was read, after 0 names\n");
+  std::string tail(1, '\n');
+  tail.append(dir.File("good.dll")).append(":\nGood\n");
+  EXPECT_EQ(out.bytes.substr(out.bytes.size() - tail.size()), tail);
 }

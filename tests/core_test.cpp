@@ -2,18 +2,24 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
+#include "Guards.h"
 #include "PeWriter.h"
 #include "TempDir.h"
 #include "uHelper.h"
 
 using kestrove::ERangeError;
 using kestrove::ReadExportNames;
-using kestrove::ReadExportNamesEx;
+using kestrove::ReadExportNameTable;
 using kestrove::ReadOutcome;
+using kestrove::ReadReport;
 using kestrove::TNameList;
+using kestrove::TNameListSink;
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;
 using kestrove::testing::TempDir;
@@ -33,6 +39,12 @@ TNameList ListOf(const std::vector<std::string>& names) {
   return list;
 }
 
+// Reads `path` into `names`, telling how the reading ended.
+ReadReport ReadWithReport(const std::string& path, TNameList& names) {
+  TNameListSink sink(names);
+  return ReadExportNameTable(path, sink);
+}
+
 // Writes `module` into its own folder and reads it back.
 struct Reading {
   std::vector<std::string> names;
@@ -44,7 +56,7 @@ Reading Read(const PeModule& module) {
   const std::string path = dir.File("module.dll");
   WriteBytes(path, BuildPe(module).bytes);
   TNameList names;
-  const auto report = ReadExportNamesEx(path, names);
+  const auto report = ReadWithReport(path, names);
   return {ToVector(names), report.outcome};
 }
 
@@ -75,10 +87,10 @@ TEST(TNameList, HoldsDuplicatesEmptyNamesAndHighBytesAndCopiesWhole) {
 TEST(TNameList, CopiesAreIndependentValues) {
   TNameList original = ListOf({"one", "two"});
   TNameList copy = original;
-  EXPECT_TRUE(copy.SharesWith(original));
+  EXPECT_EQ(copy[0].data(), original[0].data());  // shared bytes
 
   copy.Add("three");  // the copy takes its own bytes before it changes
-  EXPECT_FALSE(copy.SharesWith(original));
+  EXPECT_NE(copy[0].data(), original[0].data());
   EXPECT_EQ(ToVector(original), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(ToVector(copy), (std::vector<std::string>{"one", "two", "three"}));
 
@@ -176,11 +188,11 @@ TEST(ReadExportNames, StopsAtADamagedTableKeepingWhatWasRead) {
   tableAtTheTop.addressOfNames = 0xFFFFFFFC;
 
   const Case cases[] = {
-      {"NumberOfNames past the end", pastEnd, {"One", "Two"}, ReadOutcome::TableDamaged},
-      {"NumberOfNames 0xFFFFFFFF", huge, {"One", "Two"}, ReadOutcome::TableDamaged},
+      {"NumberOfNames past the end", pastEnd, {"One", "Two"}, ReadOutcome::TableCutShort},
+      {"NumberOfNames 0xFFFFFFFF", huge, {"One", "Two"}, ReadOutcome::TableCutShort},
       {"last name without a NUL", unterminated, {"One", "Two"}, ReadOutcome::NameUnterminated},
-      {"name table in no section", tableNowhere, {}, ReadOutcome::TableDamaged},
-      {"name table RVA near 0xFFFFFFFF", tableAtTheTop, {}, ReadOutcome::TableDamaged},
+      {"name table in no section", tableNowhere, {}, ReadOutcome::TableInNoSection},
+      {"name table RVA near 0xFFFFFFFF", tableAtTheTop, {}, ReadOutcome::TableInNoSection},
   };
   for (const Case& c : cases) {
     const Reading r = Read(c.module);
@@ -213,7 +225,7 @@ TEST(ReadExportNames, HandlesOddLayouts) {
       {"export directory in the headers",
        [](kestrove::testing::PeBytes& pe) { pe.Put32(pe.layout.exportEntry, 0x40); },
        {},
-       ReadOutcome::NoExportDirectory},
+       ReadOutcome::DirectoryInNoSection},
       {"export directory cut short by the end of the file",
        [](kestrove::testing::PeBytes& pe) {
          pe.Put32(pe.layout.exportEntry,
@@ -221,7 +233,7 @@ TEST(ReadExportNames, HandlesOddLayouts) {
                       static_cast<std::uint32_t>(pe.bytes.size() - pe.layout.edataOffset - 20));
        },
        {},
-       ReadOutcome::TableDamaged},
+       ReadOutcome::DirectoryCutShort},
       {"no data directories at all",
        [](kestrove::testing::PeBytes& pe) {
          pe.Put32(pe.layout.exportEntry - 4, 0);  // NumberOfRvaAndSizes
@@ -236,7 +248,7 @@ TEST(ReadExportNames, HandlesOddLayouts) {
          pe.Put32(pe.layout.exportEntry, 0xFFFFF000);
        },
        {},
-       ReadOutcome::TableDamaged},
+       ReadOutcome::TableInNoSection},
   };
   for (const Case& c : cases) {
     kestrove::testing::PeBytes pe = BuildPe(m);
@@ -244,15 +256,16 @@ TEST(ReadExportNames, HandlesOddLayouts) {
     TempDir dir;
     WriteBytes(dir.File("m.dll"), pe.bytes);
     TNameList names;
-    const auto report = ReadExportNamesEx(dir.File("m.dll"), names);
+    const auto report = ReadWithReport(dir.File("m.dll"), names);
     EXPECT_EQ(ToVector(names), c.expected) << c.what;
     EXPECT_EQ(report.outcome, c.outcome) << c.what;
   }
 }
 
-// Another program cuts the file short after it was mapped: the pages past
-// the new end raise a bus error when touched. The reading ends there with
-// the names read so far instead of bringing the program down.
+// Another program cuts the file short after it was mapped. Pages past the
+// new end raise a bus error when touched, whether in the headers or in the
+// names; bytes past it within its last page read as zeros with no fault.
+// Either way the reading ends as cut short, with the names read before.
 TEST(ReadExportNames, AFileCutShortWhileItIsReadEndsTheReadingSafely) {
   TempDir dir;
   const std::string path = dir.File("shrinking.dll");
@@ -260,26 +273,97 @@ TEST(ReadExportNames, AFileCutShortWhileItIsReadEndsTheReadingSafely) {
   m.namesLast = true;
   m.names = kestrove::testing::BenchmarkNames(200'000);
   const auto pe = BuildPe(m);
-  WriteBytes(path, pe.bytes);
+  const std::uint64_t namesStart = pe.layout.nameTable + 4 * 200'000;
 
-  kestrove::platform::LoadedImage loaded;
-  ASSERT_EQ(loaded.MapAndLoad(path), kestrove::platform::ImageError::None);
-  const std::uint64_t cut = pe.layout.nameTable + 4 * 200'000 + 1'000'000;
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
-
-  TNameList names;
-  const auto report = kestrove::ReadExportNamesFromImage(loaded.FileHeader(), names);
-  EXPECT_EQ(report.outcome, ReadOutcome::FileShrank);
-  EXPECT_GT(names.Count(), 30'000u);
-  EXPECT_LT(names.Count(), 200'000u);
-  EXPECT_EQ(report.namesRead, names.Count());
-  EXPECT_EQ(names[0], "Kestrove_ExportedName_0000000");
-  EXPECT_EQ(names[30'000], "Kestrove_ExportedName_0030000");
+  struct Case {
+    const char* what;
+    std::uint64_t cutTo;
+    std::size_t fewest, most;  // names read before the reading ended
+  };
+  const Case cases[] = {
+      {"cut to nothing: the headers fault", 0, 0, 0},
+      {"cut in the names", namesStart + 1'000'000, 30'000, 199'999},
+      {"cut within the last page", pe.bytes.size() - 10, 199'999, 200'000},
+  };
+  static std::uint64_t cutTo;
+  {
+    const kestrove::testing::MappedHookGuard hook(
+        [](const std::string& file, kestrove::platform::ByteView) {
+          ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(cutTo)), 0);
+        });
+    for (const Case& c : cases) {
+      WriteBytes(path, pe.bytes);
+      cutTo = c.cutTo;
+      TNameList names;
+      const auto report = ReadWithReport(path, names);
+      EXPECT_EQ(report.outcome, ReadOutcome::FileShrank) << c.what;
+      EXPECT_GE(names.Count(), c.fewest) << c.what;
+      EXPECT_LE(names.Count(), c.most) << c.what;
+      EXPECT_EQ(report.namesRead, names.Count()) << c.what;
+      if (names.Count() > 30'000) {
+        EXPECT_EQ(names[30'000], "Kestrove_ExportedName_0030000") << c.what;
+      }
+    }
+  }
 
   // The program goes on: the next reading of a sound file works.
   WriteBytes(path, pe.bytes);
-  kestrove::ReadExportNames(path, names, false);
+  TNameList names;
+  ReadExportNames(path, names, false);
   EXPECT_EQ(names.Count(), 200'000u);
+}
+
+// Data the section headers promise but the file lacks is damage, not a name
+// in no section: the reading ends there with the names read so far.
+TEST(ReadExportNames, DataPromisedPastTheEndOfTheFileIsDamage) {
+  PeModule m;
+  m.names = {"Alpha", "Beta", "Gamma"};
+  m.namesLast = true;
+  const auto pe = BuildPe(m);
+  struct Case {
+    const char* what;
+    std::uint64_t keep;  // bytes of the file kept
+    std::vector<std::string> expected;
+    ReadOutcome outcome;
+  };
+  const std::uint64_t namesAt = pe.layout.nameTable + 4 * 3;
+  const Case cases[] = {
+      {"directory past the end", pe.layout.exportDirectory, {}, ReadOutcome::DirectoryPastEnd},
+      {"directory cut by the end",
+       pe.layout.exportDirectory + 20,
+       {},
+       ReadOutcome::DirectoryCutShort},
+      {"table past the end", pe.layout.nameTable, {}, ReadOutcome::TablePastEnd},
+      {"table cut by the end", pe.layout.nameTable + 2, {}, ReadOutcome::TableCutShort},
+      {"names past the end", namesAt, {}, ReadOutcome::NamePastEnd},
+      {"the last name past the end", namesAt + 11, {"Alpha", "Beta"}, ReadOutcome::NamePastEnd},
+      {"the last name cut", namesAt + 13, {"Alpha", "Beta"}, ReadOutcome::NameUnterminated},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = pe.bytes;
+    bytes.resize(c.keep);
+    WriteBytes(dir.File("cut.dll"), bytes);
+    TNameList names;
+    const auto report = ReadWithReport(dir.File("cut.dll"), names);
+    EXPECT_EQ(ToVector(names), c.expected) << c.what;
+    EXPECT_EQ(report.outcome, c.outcome) << c.what;
+  }
+}
+
+// A FIFO, a device or a folder is no module, and asking never waits for a
+// writer that may never come.
+TEST(ReadExportNames, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo.dll");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.Path().string()}) {
+    TNameList names;
+    const auto report = ReadWithReport(path, names);
+    EXPECT_EQ(report.outcome, ReadOutcome::NotModule) << path;
+    EXPECT_EQ(report.imageError, kestrove::platform::ImageError::NotRegularFile) << path;
+    EXPECT_EQ(kestrove::DescribeReport(report), "Not a regular file") << path;
+  }
 }
 
 TEST(ReadExportNames, ClearsTheListForFilesItCannotUse) {
@@ -357,14 +441,37 @@ TEST(ReadExportNames, RaisesTheRangeErrorPastTheLimitKeepingTheNames) {
 }
 
 TEST(ReadExportNames, DescribesWhyAReadingFellShort) {
+  struct Case {
+    ReadOutcome outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ReadOutcome::Complete, ""},
+      {ReadOutcome::NoExportDirectory, ""},
+      {ReadOutcome::DirectoryInNoSection, "Export directory lies in no section"},
+      {ReadOutcome::DirectoryPastEnd, "Export directory lies past the end of the file"},
+      {ReadOutcome::DirectoryCutShort, "Export directory is cut short by the end of the file"},
+      {ReadOutcome::TableInNoSection, "Name table lies in no section"},
+      {ReadOutcome::TablePastEnd, "Name table lies past the end of the file"},
+      {ReadOutcome::TableCutShort, "Name table runs past the end of the file after 2 names"},
+      {ReadOutcome::NamePastEnd, "Name 3 lies past the end of the file"},
+      {ReadOutcome::NameUnterminated,
+       "Name 3 runs to the end of the file without a terminating NUL"},
+      {ReadOutcome::FileShrank, "File was cut short while it was read, after 2 names"},
+      {ReadOutcome::RangeExceeded, "Range check error"},
+  };
+  for (const Case& c : cases) {
+    kestrove::ReadReport report;
+    report.outcome = c.outcome;
+    report.namesRead = 2;
+    EXPECT_EQ(kestrove::DescribeReport(report), c.message);
+    EXPECT_EQ(report.FellShort(), c.message[0] != '\0');
+  }
   kestrove::ReadReport report;
-  report.outcome = ReadOutcome::TableDamaged;
-  report.namesRead = 2;
-  EXPECT_EQ(kestrove::DescribeReport(report),
-            "Name table runs past the end of the file after 2 names");
-  report.outcome = ReadOutcome::NoExportDirectory;
-  EXPECT_EQ(kestrove::DescribeReport(report), "");
   report.outcome = ReadOutcome::NotModule;
   report.imageError = kestrove::platform::ImageError::NoSuchFile;
   EXPECT_EQ(kestrove::DescribeReport(report), "No such file or directory");
+  report.imageError = kestrove::platform::ImageError::CannotOpen;
+  report.systemError = EACCES;
+  EXPECT_EQ(kestrove::DescribeReport(report), "Permission denied");
 }

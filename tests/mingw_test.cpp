@@ -72,7 +72,8 @@ TEST(MingwRuntime, NamesMatchObjdumpNameForName) {
     const std::vector<std::string> expected = ObjdumpNames(dll);
     ASSERT_FALSE(expected.empty()) << dll.path << ": objdump listed no names";
     kestrove::TNameList names;
-    const auto report = kestrove::ReadExportNamesEx(dll.path, names);
+    kestrove::TNameListSink sink(names);
+    const auto report = kestrove::ReadExportNameTable(dll.path, sink);
     EXPECT_EQ(report.outcome, kestrove::ReadOutcome::Complete) << dll.path;
     ASSERT_EQ(names.Count(), expected.size()) << dll.path;
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -4,9 +4,11 @@
 #include <string>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "AsUser.h"
 #include "ImageHelp.h"
 #include "PeWriter.h"
 #include "TempDir.h"
@@ -39,8 +41,6 @@ TEST(PeImage, AcceptsPe32AndPe32Plus) {
     const PeBytes pe = SmallModule(plus);
     PeImage image;
     ASSERT_EQ(image.Parse(ViewOf(pe.bytes)), ImageError::None) << "pe32plus=" << plus;
-    EXPECT_EQ(image.IsPe32Plus(), plus);
-    EXPECT_EQ(image.SectionCount(), 2u);
     SectionCursor cursor;
     const ByteView dir = image.DirectoryEntryToData(0, cursor);
     ASSERT_TRUE(dir);
@@ -133,15 +133,18 @@ TEST(PeImage, SectionCursorFollowsTheLastSectionFound) {
   EXPECT_EQ(cursor.index, 0u);  // a miss leaves the cursor where it was
 }
 
+// Section data that the header places past the end of the file exists only
+// as far as the file goes; what lies beyond is told apart from "no section".
 TEST(PeImage, ClampsSectionsToTheFile) {
   struct Case {
     const char* what;
     std::uint32_t rawSize;
     std::uint32_t rawPointer;
+    bool topInFile;  // whether RVA 0xFFFFFFF0 has bytes in the file
   };
-  for (const Case& c : {Case{"data runs past the end", 0xFFFFFFFF, 0},
-                        Case{"data starts past the end", 0x200, 0xFFFFFF00},
-                        Case{"data at the top of the RVA space", 0x200, 0x7FFFFFFF}}) {
+  for (const Case& c : {Case{"data runs past the end", 0xFFFFFFFF, 0, true},
+                        Case{"data starts past the end", 0x200, 0xFFFFFF00, false},
+                        Case{"data at the top of the RVA space", 0x200, 0x7FFFFFFF, false}}) {
     PeBytes pe = SmallModule();
     const std::uint64_t text = pe.layout.sectionTable;
     pe.Put32(text + 16, c.rawSize);
@@ -152,11 +155,35 @@ TEST(PeImage, ClampsSectionsToTheFile) {
     ASSERT_EQ(image.Parse(ViewOf(pe.bytes)), ImageError::None) << c.what;
     SectionCursor cursor;
     EXPECT_FALSE(image.RvaToVa(0x100, cursor)) << c.what;
+    EXPECT_EQ(image.Place(0x100), kestrove::platform::RvaPlace::NoSection) << c.what;
     const ByteView top = image.RvaToVa(0xFFFFFFF0, cursor);
+    EXPECT_EQ(static_cast<bool>(top), c.topInFile) << c.what;
+    EXPECT_EQ(image.Place(0xFFFFFFF0), c.topInFile ? kestrove::platform::RvaPlace::InFile
+                                                   : kestrove::platform::RvaPlace::PastEndOfFile)
+        << c.what;
     if (top) {
-      EXPECT_LE(top.data + top.size, pe.bytes.data() + pe.bytes.size()) << c.what;
+      EXPECT_EQ(top.data + top.size, pe.bytes.data() + pe.bytes.size()) << c.what;
     }
   }
+}
+
+// Every read of the view is bounded: a field or a part that does not lie
+// wholly inside gives none.
+TEST(ByteView, ReadsOnlyInsideItself) {
+  const std::vector<std::uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x07};
+  const ByteView v = ViewOf(bytes);
+  EXPECT_EQ(v.U16At(0), 0x0201);
+  EXPECT_EQ(v.U32At(3), 0x07000504u);
+  EXPECT_EQ(v.U32At(4), std::nullopt);
+  EXPECT_EQ(v.U16At(UINT64_MAX), std::nullopt);
+  EXPECT_EQ(v.Sub(2, 5).size, 5u);
+  EXPECT_FALSE(v.Sub(2, 6));
+  EXPECT_FALSE(v.Sub(UINT64_MAX, 2));  // no wrap round
+  EXPECT_FALSE(v.From(7));
+  EXPECT_EQ(v.From(6).size, 1u);
+  EXPECT_EQ(v.NulOffset(), 5u);
+  EXPECT_EQ(v.Sub(0, 5).NulOffset(), 5u);  // none inside: the size
+  EXPECT_FALSE(ByteView{}.U16At(0));
 }
 
 TEST(LoadedImage, MapsAFileAndSaysWhyItCannot) {
@@ -217,9 +244,11 @@ TEST(LoadedImage, MapsAModuleLargerThanFourGiB) {
   EXPECT_TRUE(loaded.FileHeader().DirectoryEntryToData(0, cursor));
 }
 
-// A socket is a path that exists but cannot be opened, even by root.
-TEST(LoadedImage, RefusesAPathItCannotOpen) {
+// A socket is no regular file; a file the user may not read cannot be
+// opened, and the system says why.
+TEST(LoadedImage, SaysWhyAPathCannotBeUsed) {
   TempDir dir;
+  ::chmod(dir.Path().c_str(), 0777);
   const std::string path = dir.File("socket");
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -229,6 +258,20 @@ TEST(LoadedImage, RefusesAPathItCannotOpen) {
   std::copy(path.begin(), path.end(), address.sun_path);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   LoadedImage loaded;
-  EXPECT_EQ(loaded.MapAndLoad(path), ImageError::CannotOpen);
+  EXPECT_EQ(loaded.MapAndLoad(path), ImageError::NotRegularFile);
   ::close(fd);
+
+  const std::string secret = dir.File("secret.dll");
+  kestrove::testing::WriteBytes(secret, SmallModule().bytes);
+  ::chmod(secret.c_str(), 0600);
+  const std::string loop = dir.File("loop.dll");
+  ::symlink(loop.c_str(), loop.c_str());
+  for (const std::string& p : {secret, loop}) {
+    const std::string reason = kestrove::testing::AsUser([&] {
+      kestrove::platform::MappedFile file;
+      const ImageError error = file.Open(p);
+      return kestrove::platform::DescribeImageError(error, file.SystemError());
+    });
+    EXPECT_EQ(reason, p == secret ? "Permission denied" : "Too many levels of symbolic links");
+  }
 }

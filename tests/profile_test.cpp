@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "AsUser.h"
 #include "AtomicFile.h"
 #include "Profile.h"
 #include "TempDir.h"
@@ -22,37 +23,13 @@ using kestrove::platform::AtomicFile;
 using kestrove::platform::EProfileWriteError;
 using kestrove::platform::ParseProfileInteger;
 using kestrove::platform::ProfileFile;
+using kestrove::testing::AsUser;
+using kestrove::testing::kNobody;
 using kestrove::testing::ReadWholeFile;
 using kestrove::testing::TempDir;
 using kestrove::testing::WriteWholeFile;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Runs `work` as an ordinary user and gives back what it returned: in a
-// child process that has dropped root when the tests run as root (as CI
-// does), since root may write where a user may not.
-std::string AsUser(const std::function<std::string()>& work) {
-  if (::geteuid() != 0) return work();
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string result = (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) ? work() : "no setuid";
-    const ssize_t written = ::write(fds[1], result.data(), result.size());
-    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
-}
 
 // Writes `content` to `path` through an AtomicFile: "ok", or the error.
 std::string Save(const std::string& path, const std::string& content) {

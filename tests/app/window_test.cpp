@@ -204,6 +204,21 @@ class WindowTest : public QObject {
     QVERIFY(dialogs_.boxes.isEmpty());
   }
 
+  // A module whose names run past the end of the file lists the names read
+  // before the damage, without a message, as for any damaged table.
+  void aModuleCutShortListsTheNamesReadBeforeTheDamage() {
+    PeModule m;
+    m.names = {"Alpha", "Beta", "Gamma"};
+    m.namesLast = true;
+    kestrove::testing::PeBytes pe = BuildPe(m);
+    pe.bytes.resize(pe.layout.nameTable + 4 * 3 + 11);  // "Gamma" is gone
+    const std::string path = dir_->File("cut.dll");
+    WriteBytes(path, pe.bytes);
+    Open(QString::fromStdString(path));
+    QCOMPARE(Rows(0), (QStringList{"Alpha", "Beta"}));
+    QVERIFY(dialogs_.boxes.isEmpty());
+  }
+
   void editsAreDroppedByTheNextOpen() {
     const QString path = Module("m.dll", {"Original", "Second"});
     Open(path);

@@ -1,0 +1,42 @@
+// Arbitrary bytes as a module, streamed through kestrove-names' own output
+// (its block copies of short names and its line buffer) into memory.
+// Checks that the output holds exactly the names read, a line each.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "LineWriter.h"
+#include "Names.h"
+#include "uHelper.h"
+
+namespace {
+
+class Memory final : public kestrove::platform::IByteSink {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string bytes;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Memory out;
+  kestrove::platform::LineWriter lines(out, "\n");
+  kestrove::cli::TNamesOutput output(lines);
+  const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, output);
+  if (!lines.Flush()) std::abort();
+
+  kestrove::TNameList names;
+  kestrove::TNameListSink list(names);
+  const kestrove::ReadReport again = kestrove::ReadExportNameTable({data, size}, list);
+  if (again.outcome == kestrove::ReadOutcome::SinkStopped) return 0;  // out of memory
+  if (report.outcome != again.outcome || report.namesRead != again.namesRead) std::abort();
+  std::string expected;
+  for (std::size_t i = 0; i < names.Count(); ++i) expected.append(names[i]).append("\n");
+  if (out.bytes != expected) std::abort();
+  return 0;
+}

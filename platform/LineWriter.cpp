@@ -1,0 +1,92 @@
+#include "LineWriter.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "Memory.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace kestrove::platform {
+
+#ifdef _WIN32
+
+int WriteAll(std::intptr_t handle, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle), p, chunk, &written, nullptr)) {
+      return static_cast<int>(GetLastError());
+    }
+    p += written;
+    size -= written;
+  }
+  return 0;
+}
+
+#else
+
+int WriteAll(std::intptr_t handle, const void* data, std::size_t size) {
+  const auto fd = static_cast<int>(handle);
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+        continue;
+      }
+      return errno;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+#endif
+
+LineWriter::LineWriter(IByteSink& out, std::string_view ending)
+    : out_(out), ending_(ending), buffer_(kBuffer + kSlack) {}
+
+bool LineWriter::Line(std::string_view text, std::size_t readable) {
+  if (used_ + text.size() + ending_.size() + kSlack <= buffer_.size()) {
+    char* to = buffer_.data() + used_;
+    CopyShort(to, buffer_.size() - used_, text.data(), text.size(), readable);
+    std::memcpy(to + text.size(), ending_.data(), ending_.size());
+    used_ += text.size() + ending_.size();
+    return true;
+  }
+  return Text(text) && Text(ending_);
+}
+
+bool LineWriter::Text(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBuffer && !Flush()) return false;
+    const std::size_t piece = text.size() < kBuffer - used_ ? text.size() : kBuffer - used_;
+    std::memcpy(buffer_.data() + used_, text.data(), piece);
+    used_ += piece;
+    text.remove_prefix(piece);
+  }
+  return !failed_;
+}
+
+bool LineWriter::Flush() {
+  if (failed_) return false;
+  const std::size_t used = used_;
+  used_ = 0;
+  if (used != 0 && !out_.Write(buffer_.data(), used)) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace kestrove::platform

@@ -1,0 +1,55 @@
+// Writing bytes out: one loop that writes everything it is given, and one
+// buffered writer of lines, for the saved name list and the command-line
+// tool's output alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kestrove::platform {
+
+// Where written bytes go: a file being saved, standard output, memory.
+class IByteSink {
+ public:
+  // Takes all of `data`; false when it cannot (the sink knows why).
+  virtual bool Write(const void* data, std::size_t size) = 0;
+
+ protected:
+  ~IByteSink() = default;
+};
+
+// Writes all of `data` to the file `handle` (a descriptor, or a Windows
+// handle): goes on after a signal, and waits while a non-blocking
+// descriptor takes no more. Gives 0, or the system's error code.
+int WriteAll(std::intptr_t handle, const void* data, std::size_t size);
+
+// Gathers lines in a buffer of a megabyte and hands each full buffer to the
+// sink at once. Text longer than the buffer passes through it in pieces, so
+// the writer reads its source only with plain copies.
+class LineWriter {
+ public:
+  LineWriter(IByteSink& out, std::string_view ending);
+
+  // `text`, then the line ending. `readable` bytes may be read at
+  // text.data() (see CopyShort); 0 when only the text's own.
+  bool Line(std::string_view text, std::size_t readable = 0);
+  // `text` alone.
+  bool Text(std::string_view text);
+  // Hands what is buffered to the sink.
+  bool Flush();
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  static constexpr std::size_t kSlack = 64;  // room for a short line's block copy
+
+  IByteSink& out_;
+  std::string_view ending_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace kestrove::platform
