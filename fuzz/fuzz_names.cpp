@@ -25,7 +25,8 @@ class Memory final : public kestrove::platform::IByteSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Memory out;
-  kestrove::platform::LineWriter lines(out, "\n");
+  // A small buffer, so that long names pass through it in pieces.
+  kestrove::platform::LineWriter lines(out, "\n", 256);
   kestrove::cli::TNamesOutput output(lines);
   const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, output);
   if (!lines.Flush()) std::abort();

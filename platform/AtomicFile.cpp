@@ -122,9 +122,9 @@ void AtomicFile::Discard() {
 
 // Whether the folder that holds `path` takes new files from this user.
 static bool FolderWritable(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
+         0;
 }
 
 bool AtomicFile::Open(const std::string& path) {

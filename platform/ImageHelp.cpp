@@ -31,7 +31,7 @@ MappedFile::MappedHook gMappedHook = nullptr;
 
 }  // namespace
 
-std::string DescribeImageError(ImageError error, int systemError) {
+std::string DescribeImageError(ImageError error, [[maybe_unused]] int systemError) {
   switch (error) {
     case ImageError::None:
       return "Success";

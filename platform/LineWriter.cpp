@@ -56,11 +56,11 @@ int WriteAll(std::intptr_t handle, const void* data, std::size_t size) {
 
 #endif
 
-LineWriter::LineWriter(IByteSink& out, std::string_view ending)
-    : out_(out), ending_(ending), buffer_(kBuffer + kSlack) {}
+LineWriter::LineWriter(IByteSink& out, std::string_view ending, std::size_t buffer)
+    : out_(out), ending_(ending), size_(buffer > 0 ? buffer : 1), buffer_(size_ + kSlack) {}
 
 bool LineWriter::Line(std::string_view text, std::size_t readable) {
-  if (used_ + text.size() + ending_.size() + kSlack <= buffer_.size()) {
+  if (used_ + text.size() + ending_.size() <= size_) {
     char* to = buffer_.data() + used_;
     CopyShort(to, buffer_.size() - used_, text.data(), text.size(), readable);
     std::memcpy(to + text.size(), ending_.data(), ending_.size());
@@ -72,8 +72,8 @@ bool LineWriter::Line(std::string_view text, std::size_t readable) {
 
 bool LineWriter::Text(std::string_view text) {
   while (!text.empty()) {
-    if (used_ == kBuffer && !Flush()) return false;
-    const std::size_t piece = text.size() < kBuffer - used_ ? text.size() : kBuffer - used_;
+    if (used_ >= size_ && !Flush()) return false;
+    const std::size_t piece = text.size() < size_ - used_ ? text.size() : size_ - used_;
     std::memcpy(buffer_.data() + used_, text.data(), piece);
     used_ += piece;
     text.remove_prefix(piece);

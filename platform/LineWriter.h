@@ -30,7 +30,10 @@ int WriteAll(std::intptr_t handle, const void* data, std::size_t size);
 // the writer reads its source only with plain copies.
 class LineWriter {
  public:
-  LineWriter(IByteSink& out, std::string_view ending);
+  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+
+  // `buffer` bytes are gathered before each write to the sink.
+  LineWriter(IByteSink& out, std::string_view ending, std::size_t buffer = kBuffer);
 
   // `text`, then the line ending. `readable` bytes may be read at
   // text.data() (see CopyShort); 0 when only the text's own.
@@ -42,11 +45,11 @@ class LineWriter {
   bool Failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kBuffer = std::size_t{1} << 20;
   static constexpr std::size_t kSlack = 64;  // room for a short line's block copy
 
   IByteSink& out_;
   std::string_view ending_;
+  std::size_t size_;  // what is gathered before a write; the buffer has kSlack more
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -26,12 +26,14 @@ void PeBytes::Put16(std::uint64_t offset, std::uint16_t value) {
 }
 
 void PeBytes::Put32(std::uint64_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
+  for (unsigned i = 0; i < 4; ++i)
+    bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint32_t PeBytes::Get32(std::uint64_t offset) const {
   std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
+  for (unsigned i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
   return value;
 }
 
@@ -46,7 +48,8 @@ PeBytes BuildPe(const PeModule& m) {
   const std::uint64_t eat = 40;
   const std::uint64_t ordinals = eat + 4 * functions;
   const std::uint64_t modName = ordinals + 2 * entries;
-  std::copy(moduleName, moduleName + sizeof moduleName, edata.begin() + modName);
+  std::copy(moduleName, moduleName + sizeof moduleName,
+            edata.begin() + static_cast<std::ptrdiff_t>(modName));
 
   std::vector<std::uint64_t> nameOffsets;
   auto appendNames = [&] {
@@ -74,7 +77,7 @@ PeBytes BuildPe(const PeModule& m) {
 
   PeBytes pe;
   auto put32 = [&edata](std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) edata[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (unsigned i = 0; i < 4; ++i) edata[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put32(12, static_cast<std::uint32_t>(kEdataRva + modName));
   put32(16, 1);
@@ -151,10 +154,10 @@ PeBytes BuildPe(const PeModule& m) {
     pe.Put32(l.exportEntry + 4, static_cast<std::uint32_t>(edata.size()));
   }
 
-  auto section = [&](int index, const char* name, std::uint32_t rva, std::uint32_t virtualSize,
+  auto section = [&](unsigned index, const char* name, std::uint32_t rva, std::uint32_t virtualSize,
                      std::uint32_t rawSize, std::uint32_t rawPointer, std::uint32_t flags) {
     const std::uint64_t s = l.sectionTable + 40 * index;
-    for (int i = 0; name[i] != '\0' && i < 8; ++i)
+    for (unsigned i = 0; name[i] != '\0' && i < 8; ++i)
       pe.bytes[s + i] = static_cast<std::uint8_t>(name[i]);
     pe.Put32(s + 8, virtualSize);
     pe.Put32(s + 12, rva);
@@ -173,6 +176,10 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
   if (f == nullptr) throw std::runtime_error("cannot create " + path);
   const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteBytes(const std::string& path, std::string_view text) {
+  WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 std::vector<std::string> BenchmarkNames(std::size_t count) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrove::testing {
@@ -55,8 +56,10 @@ struct PeBytes {
 
 PeBytes BuildPe(const PeModule& module);
 
-// Writes `bytes` to `path`, replacing it; throws std::runtime_error on failure.
+// Writes `bytes` to `path`, replacing it; throws std::runtime_error on
+// failure. The tests' one way of writing a file.
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void WriteBytes(const std::string& path, std::string_view text);
 
 // `count` distinct names of about 27 bytes, in ascending byte order.
 std::vector<std::string> BenchmarkNames(std::size_t count);

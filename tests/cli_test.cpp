@@ -210,7 +210,7 @@ TEST(KestroveNames, ARealModuleCutShortIsReportedAsDamaged) {
   const auto table = image.RvaToVa(directory->addressOfNames, cursor);
   const auto hundredth = image.RvaToVa(*table.U32At(4 * 99), cursor);
   const auto end =
-      static_cast<std::size_t>(hundredth.data - bytes.data() + hundredth.NulOffset() + 1);
+      static_cast<std::size_t>(hundredth.data - bytes.data()) + hundredth.NulOffset() + 1;
 
   TempDir dir;
   WriteBytes(dir.File("whole.dll"), bytes);

@@ -368,7 +368,7 @@ TEST(ReadExportNames, RefusesWhatIsNoRegularFileWithoutWaiting) {
 
 TEST(ReadExportNames, ClearsTheListForFilesItCannotUse) {
   TempDir dir;
-  WriteBytes(dir.File("empty.dll"), {});
+  WriteBytes(dir.File("empty.dll"), std::vector<std::uint8_t>());
   WriteBytes(dir.File("text.txt"), std::vector<std::uint8_t>(100, 'a'));
   PeModule m;
   m.names = {"Kept"};

@@ -190,7 +190,7 @@ TEST(LoadedImage, MapsAFileAndSaysWhyItCannot) {
   TempDir dir;
   const PeBytes pe = SmallModule(true);
   kestrove::testing::WriteBytes(dir.File("good.dll"), pe.bytes);
-  kestrove::testing::WriteBytes(dir.File("empty.dll"), {});
+  kestrove::testing::WriteBytes(dir.File("empty.dll"), std::vector<std::uint8_t>());
   kestrove::testing::WriteBytes(dir.File("text.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
   const std::vector<std::uint8_t> text(200, 'x');
   kestrove::testing::WriteBytes(dir.File("long.txt"), text);

@@ -16,6 +16,8 @@
 
 #include "AsUser.h"
 #include "AtomicFile.h"
+#include "Guards.h"
+#include "PeWriter.h"
 #include "Profile.h"
 #include "TempDir.h"
 
@@ -27,7 +29,7 @@ using kestrove::testing::AsUser;
 using kestrove::testing::kNobody;
 using kestrove::testing::ReadWholeFile;
 using kestrove::testing::TempDir;
-using kestrove::testing::WriteWholeFile;
+using kestrove::testing::WriteBytes;
 
 namespace {
 
@@ -83,17 +85,17 @@ TEST(ProfileInteger, ReadsDecimalAndBothHexFormsAndNothingElse) {
 TEST(ProfileFile, ReadsSectionsAndKeysWhateverTheirCaseAndBlanks) {
   TempDir dir;
   const std::string path = dir.File("k.ini");
-  WriteWholeFile(path,
-                 "; comment\r\n"
-                 "[Other]\r\n"
-                 "Font.Name=Wrong\r\n"
-                 "  [ settings ]  \r\n"
-                 "  font.name  =  Courier New  \r\n"
-                 "Font.Size=$0C\r\n"
-                 "Font.Style=\"BOLD ITALIC\"\r\n"
-                 "Font.Name=Second\r\n"
-                 "[Settings]\r\n"
-                 "Extra=from the duplicate section\r\n");
+  WriteBytes(path,
+             "; comment\r\n"
+             "[Other]\r\n"
+             "Font.Name=Wrong\r\n"
+             "  [ settings ]  \r\n"
+             "  font.name  =  Courier New  \r\n"
+             "Font.Size=$0C\r\n"
+             "Font.Style=\"BOLD ITALIC\"\r\n"
+             "Font.Name=Second\r\n"
+             "[Settings]\r\n"
+             "Extra=from the duplicate section\r\n");
   const ProfileFile ini(path, "k.ini");
   EXPECT_EQ(ini.ReadString("Settings", "Font.Name", "Tahoma"), "Courier New");
   EXPECT_EQ(ini.ReadInteger("Settings", "Font.Size", 8), 12);
@@ -130,7 +132,7 @@ TEST(ProfileFile, SurvivesOddFiles) {
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.File("k.ini");
-    if (std::string(c.what) != "missing file") WriteWholeFile(path, c.content);
+    if (std::string(c.what) != "missing file") WriteBytes(path, c.content);
     const ProfileFile ini(path, "k.ini");
     EXPECT_EQ(ini.ReadString("Settings", "Font.Name", "Tahoma"), c.expected) << c.what;
   }
@@ -157,7 +159,7 @@ TEST(ProfileFile, WritesCreateTheFileAndKeepEveryOtherLine) {
       "\r\n"
       "[Last]\r\n"
       "b=2";
-  WriteWholeFile(path, rich);
+  WriteBytes(path, rich);
   ini.WriteInteger("Settings", "Font.Size", 12);
   ini.WriteString("Settings", "Font.Name", "Arial");
   ini.WriteString("New", "k", "v");
@@ -194,16 +196,17 @@ TEST(ProfileFile, WritesKeepOtherLinesByteForByte) {
 TEST(ProfileFile, ARefusedWriteSaysSoAndKeepsTheOldFile) {
   TempDir dir;
   const std::string path = dir.File("k.ini");
-  WriteWholeFile(path, "[Settings]\nFont.Name=Old\n");
+  WriteBytes(path, "[Settings]\nFont.Name=Old\n");
   ProfileFile ini(path, "k.ini");
-  AtomicFile::FailWritesAfterForTesting(5);
-  try {
-    ini.WriteString("Settings", "Font.Name", "New");
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const EProfileWriteError& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to k.ini");
+  {
+    const kestrove::testing::FailWritesGuard failing(5);
+    try {
+      ini.WriteString("Settings", "Font.Name", "New");
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const EProfileWriteError& e) {
+      EXPECT_STREQ(e.what(), "Unable to write to k.ini");
+    }
   }
-  AtomicFile::FailWritesAfterForTesting(-1);
   EXPECT_EQ(ReadWholeFile(path), "[Settings]\nFont.Name=Old\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
@@ -216,7 +219,7 @@ TEST(ProfileFile, ARefusedWriteSaysSoAndKeepsTheOldFile) {
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   TempDir dir;
   const std::string path = dir.File("out.txt");
-  WriteWholeFile(path, "old content");
+  WriteBytes(path, "old content");
   {
     AtomicFile file;
     ASSERT_TRUE(file.Open(path));
@@ -255,7 +258,7 @@ TEST(AtomicFile, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
     ~Unmount() { ::umount(at.c_str()); }
   } unmount{mountPoint};
   const std::string path = mountPoint + "/out.txt";
-  WriteWholeFile(path, "old content");
+  WriteBytes(path, "old content");
   {
     AtomicFile file;
     ASSERT_TRUE(file.Open(path));
@@ -284,7 +287,7 @@ TEST(AtomicFile, WritesThroughALinkAndKeepsPermissions) {
   TempDir dir;
   const std::string real = dir.File("real.txt");
   const std::string link = dir.File("link.txt");
-  WriteWholeFile(real, "old");
+  WriteBytes(real, "old");
   std::filesystem::permissions(real, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);
@@ -314,7 +317,7 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
 
   // A read-only file in a folder the user may write is refused.
   const std::string readOnly = dir.File("read-only.txt");
-  WriteWholeFile(readOnly, "kept");
+  WriteBytes(readOnly, "kept");
   give(readOnly, 0444);
   EXPECT_EQ(AsUser([&] { return Save(readOnly, "new"); }), "Permission denied");
   EXPECT_EQ(ReadWholeFile(readOnly), "kept");
@@ -323,7 +326,7 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
   const std::string locked = dir.File("locked");
   std::filesystem::create_directory(locked);
   const std::string inLocked = locked + "/names.txt";
-  WriteWholeFile(inLocked, "old content");
+  WriteBytes(inLocked, "old content");
   give(inLocked, 0644);
   ::chmod(locked.c_str(), 0555);
   const ino_t lockedInode = StatOf(inLocked).st_ino;
@@ -335,7 +338,7 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
   // Every name of a file with hard links sees the new content.
   const std::string first = dir.File("first.txt");
   const std::string second = dir.File("second.txt");
-  WriteWholeFile(first, "old");
+  WriteBytes(first, "old");
   std::filesystem::create_hard_link(first, second);
   EXPECT_EQ(Save(first, "new"), "ok");
   EXPECT_EQ(ReadWholeFile(second), "new");
@@ -384,7 +387,7 @@ TEST(AtomicFile, KeepsTheOwnerOfTheFileItReplaces) {
   TempDir dir;
   ::chmod(dir.Path().c_str(), 0777);
   const std::string theirs = dir.File("theirs.txt");
-  WriteWholeFile(theirs, "old");
+  WriteBytes(theirs, "old");
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
   EXPECT_EQ(Save(theirs, "new"), "ok");
   EXPECT_EQ(ReadWholeFile(theirs), "new");
@@ -392,7 +395,7 @@ TEST(AtomicFile, KeepsTheOwnerOfTheFileItReplaces) {
   EXPECT_EQ(StatOf(theirs).st_gid, kNobody);
 
   const std::string roots = dir.File("roots.txt");
-  WriteWholeFile(roots, "old");
+  WriteBytes(roots, "old");
   ::chmod(roots.c_str(), 0666);
   EXPECT_EQ(AsUser([&] { return Save(roots, "new"); }), "ok");
   EXPECT_EQ(ReadWholeFile(roots), "new");
@@ -404,7 +407,7 @@ TEST(ProfileFile, WritesFollowTheSameRules) {
   TempDir dir;
   ::chmod(dir.Path().c_str(), 0777);
   const std::string path = dir.File("k.ini");
-  WriteWholeFile(path, "[Settings]\nFont.Name=Old\n");
+  WriteBytes(path, "[Settings]\nFont.Name=Old\n");
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
   }
@@ -432,7 +435,7 @@ TEST(ProfileFile, WritesFollowTheSameRules) {
 TEST(ProfileFile, ReadsThroughAByteOrderMark) {
   TempDir dir;
   const std::string path = dir.File("k.ini");
-  WriteWholeFile(path, "\xEF\xBB\xBF[Settings]\r\nFont.Size=12\r\n");
+  WriteBytes(path, "\xEF\xBB\xBF[Settings]\r\nFont.Size=12\r\n");
   ProfileFile ini(path, "k.ini");
   EXPECT_EQ(ini.ReadInteger("Settings", "Font.Size", 8), 12);
   ini.WriteString("Settings", "Font.Name", "Arial");
@@ -441,16 +444,11 @@ TEST(ProfileFile, ReadsThroughAByteOrderMark) {
 }
 
 TEST(ProfileLocation, FollowsXdgConfigHome) {
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string keep = saved != nullptr ? saved : "";
-  ::setenv("XDG_CONFIG_HOME", "/tmp/kestrove-config", 1);
+  const kestrove::testing::EnvGuard xdg("XDG_CONFIG_HOME");
+  const kestrove::testing::EnvGuard home("HOME");
+  xdg.Set("/tmp/kestrove-config");
   EXPECT_EQ(kestrove::platform::ProfileLocation("viewer.ini"), "/tmp/kestrove-config/viewer.ini");
-  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-  ::setenv("HOME", "/home/someone", 1);
+  xdg.Set("relative/ignored");
+  home.Set("/home/someone");
   EXPECT_EQ(kestrove::platform::ProfileLocation("viewer.ini"), "/home/someone/.config/viewer.ini");
-  if (saved != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
 }

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "AtomicFile.h"
-#include "FakeDialogs.h"
 #include "PeWriter.h"
 #include "TempDir.h"
+#include "WindowFixture.h"
 #include "uApplication.h"
 #include "uMain.h"
 #include "uSettings.h"
@@ -27,12 +27,6 @@ using kestrove::testing::WriteBytes;
 
 namespace {
 
-void WriteText(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(text);
-}
-
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return "<missing>";
@@ -41,28 +35,10 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
-  FakeDialogs dialogs_;
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TKestrove> window_;
-
-  QString Path(const char* name) const { return QString::fromStdString(dir_->File(name)); }
-
-  QString Module(const char* name, std::vector<std::string> names) {
-    PeModule m;
-    m.names = std::move(names);
-    WriteBytes(dir_->File(name), BuildPe(m).bytes);
-    return Path(name);
-  }
-
-  void Open(const std::optional<QString>& answer) {
-    dialogs_.openAnswer = answer;
-    window_->tbOpen->click();
-  }
-
   void Save(const std::optional<QString>& answer, int filterIndex = 1) {
     dialogs_.saveAnswer = answer;
     dialogs_.saveFilterIndex = filterIndex;
@@ -83,22 +59,8 @@ class CommandsTest : public QObject {
   }
 
  private slots:
-  void init() {
-    dialogs_ = FakeDialogs();
-    SetDialogs(&dialogs_);
-    ExportNames.Clear();
-    CompleteReading = false;
-    dir_ = std::make_unique<TempDir>();
-    window_ = std::make_unique<TKestrove>();
-    window_->settingsPath = Path("kestrove.ini");
-  }
-
-  void cleanup() {
-    window_.reset();
-    dir_.reset();
-    SetDialogs(nullptr);
-    kestrove::platform::AtomicFile::FailWritesAfterForTesting(-1);
-  }
+  void init() { SetUp(); }
+  void cleanup() { TearDown(); }
 
   // --- Save ---------------------------------------------------------------
 
@@ -157,7 +119,7 @@ class CommandsTest : public QObject {
   }
 
   void saveBeforeAnyOpenWritesAnEmptyFileAndReplacesWithoutAsking() {
-    WriteText(Path("out.txt"), "old content that is longer");
+    WriteBytes(dir_->File("out.txt"), "old content that is longer");
     Save(Path("out.txt"));
     QCOMPARE(ReadAll(Path("out.txt")), QByteArray());
     Save(std::nullopt);  // cancel: nothing written
@@ -165,7 +127,7 @@ class CommandsTest : public QObject {
   }
 
   void saveThatCannotCreateTheFileSaysWhy() {
-    WriteText(Path("file"), "x");
+    WriteBytes(dir_->File("file"), "x");
     struct Case {
       QString path;
       QString reason;
@@ -190,9 +152,11 @@ class CommandsTest : public QObject {
   void aFailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNewOne() {
     std::vector<std::string> many(50'000, "SomeExportedName");
     Open(Module("many.dll", many));
-    WriteText(Path("out.txt"), "precious");
-    kestrove::platform::AtomicFile::FailWritesAfterForTesting(100'000);
-    Save(Path("out.txt"));
+    WriteBytes(dir_->File("out.txt"), "precious");
+    {
+      const kestrove::testing::FailWritesGuard failing(100'000);
+      Save(Path("out.txt"));
+    }
     QCOMPARE(dialogs_.boxes.size(), 1);
     QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Stream write error."));
     QCOMPARE(ReadAll(Path("out.txt")), QByteArray("precious"));
@@ -318,7 +282,7 @@ class CommandsTest : public QObject {
     QFETCH(int, size);
     QFETCH(bool, bold);
     QFETCH(bool, italic);
-    WriteText(Path("kestrove.ini"), file);
+    WriteBytes(dir_->File("kestrove.ini"), file.toStdString());
     window_->show();
     const QFont f = window_->ListView->font();
     QCOMPARE(f.pointSize(), size);
@@ -328,7 +292,7 @@ class CommandsTest : public QObject {
   }
 
   void aCloseWritesTheFontAndKeepsOtherSections() {
-    WriteText(Path("kestrove.ini"), "[Mine]\r\nkeep=1\r\n[Settings]\r\nFont.Size=11\r\n");
+    WriteBytes(dir_->File("kestrove.ini"), "[Mine]\r\nkeep=1\r\n[Settings]\r\nFont.Size=11\r\n");
     window_->show();
     QCOMPARE(window_->ListView->font().pointSize(), 11);
     window_->close();
@@ -338,7 +302,7 @@ class CommandsTest : public QObject {
   }
 
   void aRefusedWriteKeepsTheWindowOpenUntilAClosingWorks() {
-    WriteText(Path("blocker"), "a file, not a folder");
+    WriteBytes(dir_->File("blocker"), "a file, not a folder");
     window_->settingsPath = Path("blocker/kestrove.ini");
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -374,7 +338,8 @@ class CommandsTest : public QObject {
   }
 
   void settingsFileLivesInTheConfigFolder() {
-    qputenv("XDG_CONFIG_HOME", dir_->Path().c_str());
+    xdg_.emplace("XDG_CONFIG_HOME");
+    xdg_->Set(dir_->Path().string());
     TKestrove other;
     QCOMPARE(other.settingsPath,
              QString::fromStdString(dir_->File(
@@ -401,15 +366,25 @@ class CommandsTest : public QObject {
   }
 
   // Runs `steps` once the modal dialog is up, then waits for it to close.
+  // A dialog still open ten seconds later (a step failed before closing it)
+  // is closed, so that a failing test cannot hang.
   void RunDialog(TSettings& dialog, const std::function<void()>& steps) {
     bool ran = false;
+    bool timedOut = false;
     QTimer::singleShot(0, &dialog, [&] {
       QVERIFY(QTest::qWaitForWindowActive(&dialog));
       steps();
       ran = true;
     });
+    QTimer::singleShot(10'000, &dialog, [&] {
+      if (dialog.isVisible()) {
+        timedOut = true;
+        dialog.done(QDialog::Rejected);
+      }
+    });
     dialog.exec();
     QVERIFY(ran);
+    QVERIFY2(!timedOut, "the dialog was still open after its steps");
   }
 
   void okStoresTheBoxAndOtherWaysOutDoNot_data() {

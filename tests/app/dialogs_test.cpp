@@ -19,17 +19,13 @@
 #include <functional>
 #include <memory>
 
-#include "PeWriter.h"
-#include "TempDir.h"
-#include "uApplication.h"
-#include "uMain.h"
+#include "WindowFixture.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;
 using kestrove::testing::ReadWholeFile;
 using kestrove::testing::TempDir;
 using kestrove::testing::WriteBytes;
-using kestrove::testing::WriteWholeFile;
 
 namespace {
 
@@ -110,29 +106,10 @@ QStringList Listed(QFileDialog* dialog) {
 
 }  // namespace
 
-class DialogsTest : public QObject {
+class DialogsTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TKestrove> window_;
-
-  QString Path(const char* name) const { return QString::fromStdString(dir_->File(name)); }
-
-  QString Module(const char* name, std::vector<std::string> names) {
-    PeModule m;
-    m.names = std::move(names);
-    WriteBytes(dir_->File(name), BuildPe(m).bytes);
-    return Path(name);
-  }
-
-  QStringList Rows() const {
-    QStringList rows;
-    const auto* model = window_->ListView->model();
-    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
-    return rows;
-  }
-
   // Opens `path` through the real open dialog.
   void OpenThroughTheDialog(const QString& path) {
     WhenShown<QFileDialog> script([&](QFileDialog* dialog) {
@@ -176,19 +153,13 @@ class DialogsTest : public QObject {
   }
 
   void init() {
-    ExportNames.Clear();
-    dir_ = std::make_unique<TempDir>();
+    SetUp(false);  // the system's dialogs
     QDir::setCurrent(Path(""));
-    window_ = std::make_unique<TKestrove>();
-    window_->settingsPath = Path("kestrove.ini");
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   }
 
-  void cleanup() {
-    window_.reset();
-    dir_.reset();
-  }
+  void cleanup() { TearDown(); }
 
   // Nothing of the dialogs' folders and files is stored anywhere.
   void cleanupTestCase() {
@@ -208,7 +179,7 @@ class DialogsTest : public QObject {
   void openShowsWhatEachFileTypeMatches() {
     const QString plain = Module("NOEXTMODULE", {"FromPlain"});
     Module("upper.DLL", {"Upper"});
-    WriteWholeFile(dir_->File("notes.txt"), "text");
+    WriteBytes(dir_->File("notes.txt"), "text");
     QStringList supported, all;
     WhenShown<QFileDialog> script([&](QFileDialog* dialog) {
       dialog->setDirectory(Path(""));
@@ -233,7 +204,7 @@ class DialogsTest : public QObject {
   // of the name with ".txt" is never replaced.
   void saveWithAllFilesUsesTheNameAsTyped() {
     OpenThroughTheDialog(Module("m.dll", {"A", "B"}));
-    WriteWholeFile(dir_->File("names.txt"), "precious");
+    WriteBytes(dir_->File("names.txt"), "precious");
     SaveThroughTheDialog(Path("names.def"), {1});
     QCOMPARE(ReadWholeFile(dir_->File("names.def")), std::string("A\r\nB\r\n"));
     QCOMPARE(ReadWholeFile(dir_->File("names.txt")), std::string("precious"));

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <memory>
 
-#include "FakeDialogs.h"
 #include "PeWriter.h"
 #include "TempDir.h"
+#include "WindowFixture.h"
 #include "uApplication.h"
 #include "uMain.h"
 
@@ -21,29 +21,10 @@ using kestrove::testing::PeModule;
 using kestrove::testing::TempDir;
 using kestrove::testing::WriteBytes;
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, private WindowFixture {
   Q_OBJECT
 
  private:
-  FakeDialogs dialogs_;
-  std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<TKestrove> window_;
-
-  QString Module(const char* name, std::vector<std::string> names) {
-    PeModule m;
-    m.names = std::move(names);
-    const std::string path = dir_->File(name);
-    WriteBytes(path, BuildPe(m).bytes);
-    return QString::fromStdString(path);
-  }
-
-  QStringList Rows(int column) const {
-    QStringList rows;
-    const auto* model = window_->ListView->model();
-    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, column).data().toString();
-    return rows;
-  }
-
   static long ResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -53,27 +34,9 @@ class WindowTest : public QObject {
     return 0;
   }
 
-  void Open(const std::optional<QString>& answer) {
-    dialogs_.openAnswer = answer;
-    window_->tbOpen->click();
-  }
-
  private slots:
-  void init() {
-    dialogs_ = FakeDialogs();
-    SetDialogs(&dialogs_);
-    ExportNames.Clear();
-    CompleteReading = false;
-    dir_ = std::make_unique<TempDir>();
-    qputenv("XDG_CONFIG_HOME", dir_->Path().c_str());
-    window_ = std::make_unique<TKestrove>();
-  }
-
-  void cleanup() {
-    window_.reset();
-    dir_.reset();
-    SetDialogs(nullptr);
-  }
+  void init() { SetUp(); }
+  void cleanup() { TearDown(); }
 
   void layoutHasTheNamedComponentsInOrder() {
     QCOMPARE(window_->objectName(), QStringLiteral("Kestrove"));
@@ -331,24 +294,29 @@ class WindowTest : public QObject {
     QCOMPARE(dialogs_.boxes[0].text, shown);
   }
 
-  // Opening a module again and again leaks nothing: the resident size stays
-  // where the first few Opens put it. (Under AddressSanitizer its quarantine
-  // grows the resident size on purpose; LeakSanitizer checks there instead.)
+  // Opening a module again and again leaks nothing: what the resident size
+  // grows over the last 500 Opens is small beside what it grew over the
+  // 480 before, when caches and the allocator settled. A leak grows both
+  // alike. (Under AddressSanitizer its quarantine grows the resident size on
+  // purpose; LeakSanitizer checks there instead.)
   void openingAThousandTimesKeepsMemoryFlat() {
     std::vector<std::string> names = kestrove::testing::BenchmarkNames(20'000);
     const QString path = Module("m.dll", names);
     const QString other = Module("n.dll", {"Other"});
-    long settled = 0;
-    for (int i = 0; i < 1000; ++i) {
+    long at[3] = {};
+    for (int i = 0; i <= 1000; ++i) {
       Open(i % 2 == 0 ? path : other);
-      if (i == 20) settled = ResidentKiB();
+      if (i == 20) at[0] = ResidentKiB();
+      if (i == 500) at[1] = ResidentKiB();
+      if (i == 1000) at[2] = ResidentKiB();
     }
-    Open(path);
     QCOMPARE(window_->ListView->model()->rowCount(), 20'000);
     QVERIFY(dialogs_.boxes.isEmpty());
 #if !defined(__SANITIZE_ADDRESS__)
-    const long grown = ResidentKiB() - settled;
-    QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    const long first = at[1] - at[0];
+    const long second = at[2] - at[1];
+    QVERIFY2(second <= first / 2 + 1024,
+             qPrintable(QStringLiteral("grew by %1 KiB, then by %2 KiB").arg(first).arg(second)));
 #endif
   }
 
