@@ -50,8 +50,6 @@ class ProfileFile {
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, long value);
 
-  const std::string& Path() const { return path_; }
-
  private:
   std::string path_;
   std::string bareName_;
