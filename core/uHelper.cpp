@@ -7,8 +7,8 @@
 #include <new>
 #include <optional>
 
-#include "FaultGuard.h"
 #include "Memory.h"
+#include "ModuleReading.h"
 
 namespace kestrove {
 
@@ -104,21 +104,9 @@ bool operator==(const TNameList& a, const TNameList& b) {
 namespace {
 
 using platform::ByteView;
-using platform::ExportDirectory;
-using platform::ImageError;
 using platform::PeImage;
 using platform::RvaPlace;
 using platform::SectionCursor;
-
-// Everything one reading needs; lives outside the guarded body so that it
-// survives a reading abandoned by a fault.
-struct Pass {
-  platform::LoadedImage* file = nullptr;  // a mapped file, or
-  ByteView memory;                        // a module in memory
-  PeImage image;
-  INameSink* sink = nullptr;
-  ReadReport report;
-};
 
 // Where the export name table is, or why it cannot be read.
 struct Table {
@@ -129,51 +117,29 @@ struct Table {
 
 Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
   Table t;
-  const std::uint32_t rva = image.DirectoryRva(platform::kDirectoryEntryExport);
-  if (rva == 0) {
-    t.outcome = ReadOutcome::NoExportDirectory;
-    return t;
-  }
-  const ByteView bytes = image.RvaToVa(rva, cursor);
-  if (!bytes) {
-    t.outcome = image.Place(rva) == RvaPlace::PastEndOfFile ? ReadOutcome::DirectoryPastEnd
-                                                            : ReadOutcome::DirectoryInNoSection;
-    return t;
-  }
-  const std::optional<ExportDirectory> directory = ExportDirectory::From(bytes);
-  if (!directory) {
-    t.outcome = ReadOutcome::DirectoryCutShort;
-    return t;
-  }
-  t.count = directory->numberOfNames;
+  const LocatedDirectory located = LocateExportDirectory(image, cursor);
+  t.outcome = located.outcome;
+  if (t.outcome != ReadOutcome::Complete) return t;
+  t.count = located.directory.numberOfNames;
   if (t.count == 0) return t;
-  t.entries = image.RvaToVa(directory->addressOfNames, cursor);
-  if (!t.entries) {
-    t.outcome = image.Place(directory->addressOfNames) == RvaPlace::PastEndOfFile
-                    ? ReadOutcome::TablePastEnd
-                    : ReadOutcome::TableInNoSection;
-  }
+  t.entries = LocateExportData(image, located.directory.addressOfNames, cursor,
+                               ReadOutcome::TableInNoSection, ReadOutcome::TablePastEnd, t.outcome);
   return t;
 }
 
-// The guarded body of a reading: the headers, then the table, then each
-// name. Holds no objects with destructors, since a fault abandons it.
-void ReadTable(void* context) {
-  Pass& pass = *static_cast<Pass*>(context);
-  ReadReport& report = pass.report;
-  const ImageError error = pass.file != nullptr ? pass.file->Load() : pass.image.Parse(pass.memory);
-  if (error != ImageError::None) {
-    report.outcome = ReadOutcome::NotModule;
-    report.imageError = error;
-    return;
-  }
-  const PeImage& image = pass.file != nullptr ? pass.file->FileHeader() : pass.image;
+// The names, one by one, in table order. Holds no objects with destructors,
+// since a fault abandons it.
+void ReadNames(ModuleReading& reading, void* context) {
+  INameSink& sink = *static_cast<INameSink*>(context);
+  ReadReport& report = reading.report;
+  const PeImage& image = reading.Image();
   SectionCursor cursor;
   const Table table = LocateNameTable(image, cursor);
   const std::uint64_t whole = table.entries.size / 4;  // entries wholly in the file
-  const std::uint64_t expected =
-      table.outcome != ReadOutcome::Complete ? 0 : std::min<std::uint64_t>({table.count, whole, kMostNames});
-  if (!pass.sink->Begin(static_cast<std::size_t>(expected))) {
+  const std::uint64_t expected = table.outcome != ReadOutcome::Complete
+                                     ? 0
+                                     : std::min<std::uint64_t>({table.count, whole, kMostNames});
+  if (!sink.Begin(static_cast<std::size_t>(expected))) {
     report.outcome = ReadOutcome::SinkStopped;
     return;
   }
@@ -205,7 +171,7 @@ void ReadTable(void* context) {
       return;
     }
     const auto readable = static_cast<std::size_t>(std::min<std::uint64_t>(name.size, SIZE_MAX));
-    if (!pass.sink->Name(text, readable)) {
+    if (!sink.Name(text, readable)) {
       report.outcome = ReadOutcome::SinkStopped;
       return;
     }
@@ -213,13 +179,6 @@ void ReadTable(void* context) {
     // Keeps the sink's stores ahead of the next touch of the mapped file.
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
-}
-
-ReadReport RunReading(Pass& pass, ByteView view) {
-  if (!platform::RunGuarded(view, ReadTable, &pass)) {
-    pass.report.outcome = ReadOutcome::FileShrank;
-  }
-  return pass.report;
 }
 
 }  // namespace
@@ -277,6 +236,27 @@ std::string DescribeReport(const ReadReport& report) {
     case ReadOutcome::NameUnterminated:
       return "Name " + std::to_string(report.namesRead + 1) +
              " runs to the end of the file without a terminating NUL";
+    case ReadOutcome::OrdinalTableInNoSection:
+      return "Name ordinal table lies in no section";
+    case ReadOutcome::OrdinalTablePastEnd:
+      return "Name ordinal table lies past the end of the file";
+    case ReadOutcome::OrdinalTableCutShort:
+      return "Name ordinal table runs past the end of the file after " + n + " names";
+    case ReadOutcome::AddressTableInNoSection:
+      return "Export address table lies in no section";
+    case ReadOutcome::AddressTablePastEnd:
+      return "Export address table lies past the end of the file";
+    case ReadOutcome::AddressTableCutShort:
+      return "Export address table runs past the end of the file after " + n + " exports";
+    case ReadOutcome::OrdinalPastAddressTable:
+      return "Name " + std::to_string(report.namesRead + 1) +
+             " has an ordinal past the end of the export address table";
+    case ReadOutcome::ForwarderPastEnd:
+      return "The forwarder of export " + std::to_string(report.namesRead + 1) +
+             " lies past the end of the file";
+    case ReadOutcome::ForwarderUnterminated:
+      return "The forwarder of export " + std::to_string(report.namesRead + 1) +
+             " runs to the end of the file without a terminating NUL";
     case ReadOutcome::FileShrank:
       return "File was cut short while it was read, after " + n + " names";
     case ReadOutcome::RangeExceeded:
@@ -288,29 +268,11 @@ std::string DescribeReport(const ReadReport& report) {
 }
 
 ReadReport ReadExportNameTable(const std::string& path, INameSink& sink) {
-  platform::LoadedImage loaded;  // releases the mapping on every way out
-  Pass pass;
-  pass.sink = &sink;
-  const ImageError error = loaded.Map(path);
-  if (error != ImageError::None) {
-    pass.report.outcome = ReadOutcome::NotModule;
-    pass.report.imageError = error;
-    pass.report.systemError = loaded.File().SystemError();
-    return pass.report;
-  }
-  pass.file = &loaded;
-  RunReading(pass, loaded.MappedAddress());
-  // Bytes past a new end of the file read as zeros up to the end of its
-  // last page, without a fault: only the file's size tells.
-  if (!loaded.File().StillWhole()) pass.report.outcome = ReadOutcome::FileShrank;
-  return pass.report;
+  return ReadModule(path, ReadNames, &sink);
 }
 
 ReadReport ReadExportNameTable(ByteView module, INameSink& sink) {
-  Pass pass;
-  pass.memory = module;
-  pass.sink = &sink;
-  return RunReading(pass, module);
+  return ReadModule(module, ReadNames, &sink);
 }
 
 void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {

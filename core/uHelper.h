@@ -92,6 +92,16 @@ enum class ReadOutcome {
   TableCutShort,         // the end of the file cuts the name pointer table
   NamePastEnd,           // a name lies past the end of the file
   NameUnterminated,      // a name runs to the end of the file without a NUL
+  // Only the fuller reading of Exports.h reads these tables:
+  OrdinalTableInNoSection,  // the name ordinal table's address lies in no section
+  OrdinalTablePastEnd,      // the name ordinal table lies past the end of the file
+  OrdinalTableCutShort,     // the end of the file cuts the name ordinal table
+  AddressTableInNoSection,  // the export address table's address lies in no section
+  AddressTablePastEnd,      // the export address table lies past the end of the file
+  AddressTableCutShort,     // the end of the file cuts the export address table
+  OrdinalPastAddressTable,  // a name's ordinal lies past the export address table
+  ForwarderPastEnd,         // a forwarder string lies past the end of the file
+  ForwarderUnterminated,    // a forwarder runs to the end of the file without a NUL
   FileShrank,            // the file was cut short while it was being read
   RangeExceeded,         // the table holds more than kMostNames names
   SinkStopped,           // the sink refused a name (it knows why)
@@ -101,7 +111,7 @@ struct ReadReport {
   ReadOutcome outcome = ReadOutcome::Complete;
   platform::ImageError imageError = platform::ImageError::None;  // with NotModule
   int systemError = 0;                                           // with NotModule
-  std::size_t namesRead = 0;
+  std::size_t namesRead = 0;  // names, or exports in the fuller reading
 
   // Whether the names read are fewer than the module promised.
   bool FellShort() const {

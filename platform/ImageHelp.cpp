@@ -156,6 +156,10 @@ std::uint32_t PeImage::DirectoryRva(unsigned entry) const {
   return directories_.U32At(std::uint64_t{entry} * kDataDirectorySize).value_or(0);
 }
 
+std::uint32_t PeImage::DirectorySize(unsigned entry) const {
+  return directories_.U32At(std::uint64_t{entry} * kDataDirectorySize + 4).value_or(0);
+}
+
 // ---------------------------------------------------------------------------
 // MappedFile
 

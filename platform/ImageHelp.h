@@ -4,12 +4,17 @@
 // bounded accessors of ByteView, so no caller needs to trust the file.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrove::platform {
 
@@ -44,18 +49,22 @@ struct ByteView {
            (static_cast<std::uint32_t>(b.data[2]) << 16) |
            (static_cast<std::uint32_t>(b.data[3]) << 24);
   }
-  // The offset of the first NUL byte, or `size` when there is none.
+  // The offset of the first NUL byte, or `size` when there is none. Names
+  // are short: sixteen bytes are tested at a time where SSE2 is there.
   std::uint64_t NulOffset() const {
     if (data == nullptr) return 0;
-    // memchr takes a size_t; a view larger than that is searched in steps.
-    constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
-    for (std::uint64_t at = 0; at < size; at += kStep) {
-      const auto count = static_cast<std::size_t>(size - at < kStep ? size - at : kStep);
-      if (const void* nul = std::memchr(data + at, 0, count)) {
-        return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(nul) - data);
-      }
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+      if (mask != 0)
+        return i + static_cast<std::uint64_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
-    return size;
+#endif
+    while (i < size && data[i] != 0) ++i;
+    return i;
   }
 };
 
@@ -120,9 +129,10 @@ class PeImage {
 
   ByteView View() const { return view_; }
 
-  // The RVA of data directory entry `entry`; 0 when the module has no such
-  // entry or leaves it empty.
+  // The RVA and size of data directory entry `entry`; 0 when the module has
+  // no such entry or leaves it empty.
   std::uint32_t DirectoryRva(unsigned entry) const;
+  std::uint32_t DirectorySize(unsigned entry) const;
 
   // Data directory entry `entry`, translated through the section table; none
   // when the module has no such entry or its address lies in no section.

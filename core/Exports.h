@@ -1,0 +1,49 @@
+// The fuller reading of a module's exports, for kestrove-names' long and
+// JSON listings: each name of the name table with its ordinal and address
+// (or forwarder), then the exports no name points to. The window's reader
+// (uHelper) reads only the names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ImageHelp.h"
+#include "uHelper.h"
+
+namespace kestrove {
+
+struct ExportEntry {
+  std::uint32_t position = 0;  // in the name table, from 1; 0: no name points to it
+  std::uint64_t ordinal = 0;   // Base plus the export's index in the address table
+  std::uint32_t address = 0;   // the export's RVA; a forwarder's is its string's
+  bool forwarded = false;      // the address lies inside the export directory
+  std::string_view forwarder;  // the forwarder string as stored ("NTDLL.RtlAllocateHeap")
+  std::string_view name;       // as stored; empty for an export no name points to
+};
+
+// Receives the exports of one reading; the strings lie in the mapped file
+// and are valid only during the call. Returning false stops the reading.
+// The same rules as INameSink: no throwing, no objects with destructors held
+// across a call that may touch the mapped file.
+class IExportSink {
+ public:
+  // Called once the file is known to be a module, before the first export,
+  // with the ordinal base (none when the module has no readable directory).
+  virtual bool Begin(std::optional<std::uint32_t> base) = 0;
+  virtual bool Export(const ExportEntry& entry) = 0;
+
+ protected:
+  ~IExportSink() = default;
+};
+
+// Reads every export: first the name table's entries in its order, then
+// the non-zero entries of the address table that no name points to, by
+// ordinal. A damaged table ends the reading with what was read so far;
+// report.namesRead counts the exports given to the sink. There is no limit
+// on the number of names.
+ReadReport ReadExports(const std::string& path, IExportSink& sink);
+ReadReport ReadExports(platform::ByteView module, IExportSink& sink);
+
+}  // namespace kestrove

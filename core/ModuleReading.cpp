@@ -1,0 +1,99 @@
+#include "ModuleReading.h"
+
+#include <optional>
+
+#include "FaultGuard.h"
+
+namespace kestrove {
+
+using platform::ByteView;
+using platform::ImageError;
+
+namespace {
+
+struct Guarded {
+  ModuleReading* reading;
+  ReadingBody body;
+  void* context;
+};
+
+void ReadGuarded(void* context) {
+  Guarded& g = *static_cast<Guarded*>(context);
+  ModuleReading& reading = *g.reading;
+  const ImageError error = reading.file != nullptr ? reading.file->Load()
+                                                  : reading.image.Parse(reading.memory);
+  if (error != ImageError::None) {
+    reading.report.outcome = ReadOutcome::NotModule;
+    reading.report.imageError = error;
+    return;
+  }
+  g.body(reading, g.context);
+}
+
+void Run(ModuleReading& reading, ByteView view, ReadingBody body, void* context) {
+  Guarded g{&reading, body, context};
+  if (!platform::RunGuarded(view, ReadGuarded, &g)) {
+    reading.report.outcome = ReadOutcome::FileShrank;
+  }
+}
+
+}  // namespace
+
+ReadReport ReadModule(const std::string& path, ReadingBody body, void* context) {
+  platform::LoadedImage loaded;  // releases the mapping on every way out
+  ModuleReading reading;
+  const ImageError error = loaded.Map(path);
+  if (error != ImageError::None) {
+    reading.report.outcome = ReadOutcome::NotModule;
+    reading.report.imageError = error;
+    reading.report.systemError = loaded.File().SystemError();
+    return reading.report;
+  }
+  reading.file = &loaded;
+  Run(reading, loaded.MappedAddress(), body, context);
+  // Bytes past a new end of the file read as zeros up to the end of its
+  // last page, without a fault: only the file's size tells.
+  if (!loaded.File().StillWhole()) reading.report.outcome = ReadOutcome::FileShrank;
+  return reading.report;
+}
+
+ReadReport ReadModule(ByteView module, ReadingBody body, void* context) {
+  ModuleReading reading;
+  reading.memory = module;
+  Run(reading, module, body, context);
+  return reading.report;
+}
+
+ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
+                          platform::SectionCursor& cursor, ReadOutcome inNoSection,
+                          ReadOutcome pastEnd, ReadOutcome& outcome) {
+  const ByteView bytes = image.RvaToVa(rva, cursor);
+  if (!bytes) {
+    outcome = image.Place(rva) == platform::RvaPlace::PastEndOfFile ? pastEnd : inNoSection;
+  }
+  return bytes;
+}
+
+LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
+                                       platform::SectionCursor& cursor) {
+  LocatedDirectory d;
+  d.rva = image.DirectoryRva(platform::kDirectoryEntryExport);
+  d.size = image.DirectorySize(platform::kDirectoryEntryExport);
+  if (d.rva == 0) {
+    d.outcome = ReadOutcome::NoExportDirectory;
+    return d;
+  }
+  const ByteView bytes =
+      LocateExportData(image, d.rva, cursor, ReadOutcome::DirectoryInNoSection,
+                       ReadOutcome::DirectoryPastEnd, d.outcome);
+  if (!bytes) return d;
+  const std::optional<platform::ExportDirectory> directory = platform::ExportDirectory::From(bytes);
+  if (!directory) {
+    d.outcome = ReadOutcome::DirectoryCutShort;
+    return d;
+  }
+  d.directory = *directory;
+  return d;
+}
+
+}  // namespace kestrove

@@ -1,0 +1,49 @@
+// One reading of a module, for the readers of its export tables: the file
+// is mapped for the reading alone, its headers are checked and its tables
+// read under the fault guard, and a file that shrank is told apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ImageHelp.h"
+#include "uHelper.h"
+
+namespace kestrove {
+
+struct ModuleReading {
+  const platform::PeImage& Image() const { return file != nullptr ? file->FileHeader() : image; }
+
+  platform::LoadedImage* file = nullptr;  // a mapped file, or
+  platform::ByteView memory;              // a module in memory
+  platform::PeImage image;                // the headers of `memory`
+  ReadReport report;
+};
+
+// Reads the module's tables: called under the fault guard once the headers
+// are checked; sets `reading.report`. It must hold no objects with
+// destructors, since a file cut short abandons it.
+using ReadingBody = void (*)(ModuleReading& reading, void* context);
+
+ReadReport ReadModule(const std::string& path, ReadingBody body, void* context);
+ReadReport ReadModule(platform::ByteView module, ReadingBody body, void* context);
+
+// A table of the export data at `rva`: its bytes up to the end of the file,
+// or why there are none (`inNoSection` or `pastEnd`, as the reading calls
+// them).
+platform::ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
+                                    platform::SectionCursor& cursor, ReadOutcome inNoSection,
+                                    ReadOutcome pastEnd, ReadOutcome& outcome);
+
+// The module's export directory, or why it cannot be read (NoExportDirectory
+// among them).
+struct LocatedDirectory {
+  ReadOutcome outcome = ReadOutcome::Complete;
+  platform::ExportDirectory directory;
+  std::uint32_t rva = 0;
+  std::uint32_t size = 0;
+};
+LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
+                                       platform::SectionCursor& cursor);
+
+}  // namespace kestrove
