@@ -19,34 +19,33 @@ namespace {
 const char kProgram[] = "kestrove-names";
 
 void Usage(std::FILE* to) {
-  std::fprintf(
-      to,
-      "Usage: %s [OPTION]... FILE...\n"
-      "Print the names each Windows PE/COFF module FILE exports (DLL, EXE, OCX,\n"
-      "BPL...), in the order of its export name table, one name a line, bytes\n"
-      "as stored.\n"
-      "\n"
-      "  -l, --long             every export, one a line, in four fields separated\n"
-      "                         by a tab: position in the name table (\"-\" for an\n"
-      "                         export no name points to), ordinal, address as\n"
-      "                         0x%%08x or \"->\" and the forwarder, name\n"
-      "      --json             every export of every FILE as one JSON document\n"
-      "  -C, --demangle         show C++ names (MSVC and Itanium) demangled\n"
-      "  -A, --print-file-name  begin each line with \"FILE:\"\n"
-      "  -r, --recursive        list every module under a directory FILE,\n"
-      "                         skipping files that are not modules\n"
-      "  -h, --help             show this help and exit\n"
-      "  -V, --version          show the version and exit\n"
-      "  --                     treat every later argument as a FILE\n"
-      "\n"
-      "With more than one FILE and without -A, each file's names follow an empty\n"
-      "line and a line \"FILE:\". A FILE named \"-\" is a file of that name, not\n"
-      "standard input. Names are printed as stored, control bytes included; the\n"
-      "JSON strings escape them.\n"
-      "\n"
-      "Exit status: 0 when every FILE was read in full, 1 when any could not be\n"
-      "read or had a damaged export table, 2 for a usage error.\n",
-      kProgram);
+  std::fprintf(to,
+               "Usage: %s [OPTION]... FILE...\n"
+               "Print the names each Windows PE/COFF module FILE exports (DLL, EXE, OCX,\n"
+               "BPL...), in the order of its export name table, one name a line, bytes\n"
+               "as stored.\n"
+               "\n"
+               "  -l, --long             every export, one a line, in four fields separated\n"
+               "                         by a tab: position in the name table (\"-\" for an\n"
+               "                         export no name points to), ordinal, address as\n"
+               "                         0x%%08x or \"->\" and the forwarder, name\n"
+               "      --json             every export of every FILE as one JSON document\n"
+               "  -C, --demangle         show C++ names (MSVC and Itanium) demangled\n"
+               "  -A, --print-file-name  begin each line with \"FILE:\"\n"
+               "  -r, --recursive        list every module under a directory FILE,\n"
+               "                         skipping files that are not modules\n"
+               "  -h, --help             show this help and exit\n"
+               "  -V, --version          show the version and exit\n"
+               "  --                     treat every later argument as a FILE\n"
+               "\n"
+               "With more than one FILE and without -A, each file's names follow an empty\n"
+               "line and a line \"FILE:\". A FILE named \"-\" is a file of that name, not\n"
+               "standard input. Names are printed as stored, control bytes included; the\n"
+               "JSON strings escape them.\n"
+               "\n"
+               "Exit status: 0 when every FILE was read in full, 1 when any could not be\n"
+               "read or had a damaged export table, 2 for a usage error.\n",
+               kProgram);
 }
 
 // A module file to read, and whether a directory walk found it.
@@ -274,8 +273,8 @@ bool TNamesOutput::JsonString(std::string_view bytes) {
 
 // ---------------------------------------------------------------------------
 
-int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& out,
-                     std::FILE* err, int (*outError)()) {
+int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& out, std::FILE* err,
+                     int (*outError)()) {
   Options options;
   std::vector<std::string> files;
   bool more = true;

@@ -64,7 +64,7 @@ class TNamesOutput final : public INameSink, public IExportSink {
 // Runs kestrove-names with `args` (without the program's name): the names
 // to `out`, messages to `err`. Gives the exit status. `outError` tells why
 // `out` failed, for the message.
-int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& out,
-                     std::FILE* err, int (*outError)() = nullptr);
+int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& out, std::FILE* err,
+                     int (*outError)() = nullptr);
 
 }  // namespace kestrove::cli

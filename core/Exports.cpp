@@ -59,9 +59,9 @@ void ReadAll(ModuleReading& reading, void* context) {
   ReadOutcome& outcome = report.outcome;
   ByteView addresses, names, ordinals;
   if (d.numberOfFunctions != 0) {
-    addresses = LocateExportData(image, d.addressOfFunctions, cursor,
-                                 ReadOutcome::AddressTableInNoSection,
-                                 ReadOutcome::AddressTablePastEnd, outcome);
+    addresses =
+        LocateExportData(image, d.addressOfFunctions, cursor, ReadOutcome::AddressTableInNoSection,
+                         ReadOutcome::AddressTablePastEnd, outcome);
     if (!addresses) return;
   }
   if (d.numberOfNames != 0) {
@@ -76,9 +76,8 @@ void ReadAll(ModuleReading& reading, void* context) {
   // Only the entries the file holds can be named; one more marks the end.
   const std::uint64_t inFile = addresses.size / 4;
   try {
-    pass.named.assign(static_cast<std::size_t>(d.numberOfFunctions < inFile ? d.numberOfFunctions
-                                                                            : inFile),
-                      0);
+    pass.named.assign(
+        static_cast<std::size_t>(d.numberOfFunctions < inFile ? d.numberOfFunctions : inFile), 0);
   } catch (const std::bad_alloc&) {
     outcome = ReadOutcome::SinkStopped;
     return;
@@ -92,8 +91,8 @@ void ReadAll(ModuleReading& reading, void* context) {
       return false;
     }
     entry.address = *address;
-    entry.forwarded = located.size != 0 && *address >= located.rva &&
-                      *address - located.rva < located.size;
+    entry.forwarded =
+        located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
     if (entry.forwarded &&
         !StringAt(image, *address, cursor, ReadOutcome::ForwarderPastEnd,
                   ReadOutcome::ForwarderUnterminated, entry.forwarder, outcome)) {
@@ -126,8 +125,8 @@ void ReadAll(ModuleReading& reading, void* context) {
     }
     ExportEntry entry;
     entry.position = i + 1;
-    if (!StringAt(image, *nameRva, cursor, ReadOutcome::NamePastEnd,
-                  ReadOutcome::NameUnterminated, entry.name, outcome) ||
+    if (!StringAt(image, *nameRva, cursor, ReadOutcome::NamePastEnd, ReadOutcome::NameUnterminated,
+                  entry.name, outcome) ||
         !give(entry, *index)) {
       return;
     }

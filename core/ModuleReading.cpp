@@ -20,8 +20,8 @@ struct Guarded {
 void ReadGuarded(void* context) {
   Guarded& g = *static_cast<Guarded*>(context);
   ModuleReading& reading = *g.reading;
-  const ImageError error = reading.file != nullptr ? reading.file->Load()
-                                                  : reading.image.Parse(reading.memory);
+  const ImageError error =
+      reading.file != nullptr ? reading.file->Load() : reading.image.Parse(reading.memory);
   if (error != ImageError::None) {
     reading.report.outcome = ReadOutcome::NotModule;
     reading.report.imageError = error;
@@ -83,9 +83,8 @@ LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
     d.outcome = ReadOutcome::NoExportDirectory;
     return d;
   }
-  const ByteView bytes =
-      LocateExportData(image, d.rva, cursor, ReadOutcome::DirectoryInNoSection,
-                       ReadOutcome::DirectoryPastEnd, d.outcome);
+  const ByteView bytes = LocateExportData(image, d.rva, cursor, ReadOutcome::DirectoryInNoSection,
+                                          ReadOutcome::DirectoryPastEnd, d.outcome);
   if (!bytes) return d;
   const std::optional<platform::ExportDirectory> directory = platform::ExportDirectory::From(bytes);
   if (!directory) {

@@ -102,9 +102,9 @@ enum class ReadOutcome {
   OrdinalPastAddressTable,  // a name's ordinal lies past the export address table
   ForwarderPastEnd,         // a forwarder string lies past the end of the file
   ForwarderUnterminated,    // a forwarder runs to the end of the file without a NUL
-  FileShrank,            // the file was cut short while it was being read
-  RangeExceeded,         // the table holds more than kMostNames names
-  SinkStopped,           // the sink refused a name (it knows why)
+  FileShrank,               // the file was cut short while it was being read
+  RangeExceeded,            // the table holds more than kMostNames names
+  SinkStopped,              // the sink refused a name (it knows why)
 };
 
 struct ReadReport {

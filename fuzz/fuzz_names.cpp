@@ -1,6 +1,7 @@
 // Arbitrary bytes as a module, streamed through kestrove-names' own output
 // (its block copies of short names and its line buffer) into memory.
-// Checks that the output holds exactly the names read, a line each.
+// Checks that the output holds exactly the names read, a line each; then
+// the fuller reading of every export, as -l and as --json with -C.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Memory out;
   // A small buffer, so that long names pass through it in pieces.
   kestrove::platform::LineWriter lines(out, "\n", 256);
-  kestrove::cli::TNamesOutput output(lines);
+  const kestrove::cli::Options plain;
+  kestrove::cli::TNamesOutput output(lines, plain);
   const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, output);
   if (!lines.Flush()) std::abort();
 
@@ -39,5 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   for (std::size_t i = 0; i < names.Count(); ++i) expected.append(names[i]).append("\n");
   if (out.bytes != expected) std::abort();
+
+  for (const bool json : {false, true}) {
+    kestrove::cli::Options options;
+    options.longListing = !json;
+    options.json = json;
+    options.demangle = json;
+    options.fileNames = !json;
+    Memory listing;
+    kestrove::platform::LineWriter listingLines(listing, "\n", 256);
+    kestrove::cli::TNamesOutput exports(listingLines, options);
+    exports.StartDocument();
+    exports.StartFile("fuzz.dll", false);
+    const kestrove::ReadReport read = kestrove::ReadExports({data, size}, exports);
+    exports.EndFile(read.FellShort() ? kestrove::DescribeReport(read) : std::string());
+    exports.EndDocument();
+    if (!listingLines.Flush()) std::abort();
+    if (read.outcome == kestrove::ReadOutcome::FileShrank) std::abort();
+  }
   return 0;
 }

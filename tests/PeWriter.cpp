@@ -1,5 +1,7 @@
 #include "PeWriter.h"
 
+#include <iterator>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -39,7 +41,9 @@ std::uint32_t PeBytes::Get32(std::uint64_t offset) const {
 
 PeBytes BuildPe(const PeModule& m) {
   const std::size_t entries = m.sharedNameCount ? *m.sharedNameCount : m.names.size();
-  const std::size_t functions = entries == 0 ? 1 : (entries > 0x10000 ? 0x10000 : entries);
+  const std::size_t functions = m.addresses    ? m.addresses->size()
+                                : entries == 0 ? 1
+                                               : (entries > 0x10000 ? 0x10000 : entries);
   const char moduleName[] = "test.dll";
 
   // The export section: directory, address table, ordinal table, module
@@ -74,21 +78,35 @@ PeBytes BuildPe(const PeModule& m) {
     appendNames();
     appendTable();
   }
+  std::map<std::size_t, std::uint64_t> forwarderOffsets;
+  for (auto it = m.forwarders.begin(); it != m.forwarders.end(); ++it) {
+    forwarderOffsets[it->first] = edata.size();
+    edata.insert(edata.end(), it->second.begin(), it->second.end());
+    if (m.terminateForwarders || std::next(it) != m.forwarders.end()) edata.push_back(0);
+  }
 
   PeBytes pe;
   auto put32 = [&edata](std::uint64_t at, std::uint32_t v) {
     for (unsigned i = 0; i < 4; ++i) edata[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put32(12, static_cast<std::uint32_t>(kEdataRva + modName));
-  put32(16, 1);
+  put32(16, m.base ? *m.base : 1);
   put32(20, static_cast<std::uint32_t>(functions));
   put32(24, m.numberOfNames ? *m.numberOfNames : static_cast<std::uint32_t>(entries));
   put32(28, static_cast<std::uint32_t>(kEdataRva + eat));
   put32(32, m.addressOfNames ? *m.addressOfNames : static_cast<std::uint32_t>(kEdataRva + table));
   put32(36, static_cast<std::uint32_t>(kEdataRva + ordinals));
-  for (std::size_t f = 0; f < functions; ++f) put32(eat + 4 * f, kTextRva);
+  for (std::size_t f = 0; f < functions; ++f) {
+    std::uint32_t address = m.addresses ? (*m.addresses)[f] : kTextRva;
+    if (auto it = forwarderOffsets.find(f); it != forwarderOffsets.end()) {
+      address = static_cast<std::uint32_t>(kEdataRva + it->second);
+    }
+    put32(eat + 4 * f, address);
+  }
   for (std::size_t i = 0; i < entries; ++i) {
-    const auto ordinal = static_cast<std::uint16_t>(i < functions ? i : 0);
+    const auto ordinal = m.ordinals && i < m.ordinals->size()
+                             ? (*m.ordinals)[i]
+                             : static_cast<std::uint16_t>(i < functions ? i : 0);
     edata[ordinals + 2 * i] = static_cast<std::uint8_t>(ordinal);
     edata[ordinals + 2 * i + 1] = static_cast<std::uint8_t>(ordinal >> 8);
     std::uint32_t rva = 0;
@@ -117,6 +135,8 @@ PeBytes BuildPe(const PeModule& m) {
   l.edataOffset = edataOffset;
   l.exportDirectory = edataOffset;
   l.nameTable = edataOffset + table;
+  l.addressTable = edataOffset + eat;
+  l.ordinalTable = edataOffset + ordinals;
 
   pe.bytes[0] = 'M';
   pe.bytes[1] = 'Z';

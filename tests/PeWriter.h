@@ -26,6 +26,19 @@ struct PeModule {
   // AddressOfNames as written, when it should not point at the table.
   std::optional<std::uint32_t> addressOfNames;
 
+  // The ordinal base (1 when unset).
+  std::optional<std::uint32_t> base;
+  // The export address table as written (RVAs); by default one entry per
+  // name, each the code section's start.
+  std::optional<std::vector<std::uint32_t>> addresses;
+  // The name ordinal table as written; by default 0, 1, 2...
+  std::optional<std::vector<std::uint16_t>> ordinals;
+  // Forwarders: address table entry -> forwarder string, stored at the end
+  // of the export data (inside the export directory's range). With
+  // `terminateForwarders` false the last one has no NUL and ends the file.
+  std::map<std::size_t, std::string> forwarders;
+  bool terminateForwarders = true;
+
   // Layout of the export data: the name pointer table ends the file
   // (default), or the names do; with `terminateLast` false the last name
   // then has no NUL and the file ends inside it.
@@ -41,6 +54,8 @@ struct PeLayout {
   std::uint64_t exportEntry = 0;      // data directory entry 0 (RVA, size)
   std::uint64_t exportDirectory = 0;  // file offset of the 40-byte directory
   std::uint64_t nameTable = 0;        // file offset of the name pointer table
+  std::uint64_t addressTable = 0;     // file offset of the export address table
+  std::uint64_t ordinalTable = 0;     // file offset of the name ordinal table
   std::uint32_t edataRva = 0;         // RVA of the export section
   std::uint64_t edataOffset = 0;      // file offset of the export section
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <cstdlib>
 #include <string>
@@ -131,6 +132,7 @@ TEST(KestroveNames, AnswersHelpVersionAndUsageErrors) {
       {{"--version"}, 0, "kestrove-names 1.5", ""},
       {{}, 2, "", "kestrove-names: no FILE given\n"},
       {{"--bogus"}, 2, "", "kestrove-names: unknown option '--bogus'\n"},
+      {{"-lx"}, 2, "", "kestrove-names: unknown option '-lx'\n"},
   };
   for (const Case& c : cases) {
     const CliRun r = Names(dir, c.args);
@@ -334,4 +336,137 @@ TEST(KestroveNames, AHugeNameInAFileCutShortIsReportedAsSuch) {
   std::string tail(1, '\n');
   tail.append(dir.File("good.dll")).append(":\nGood\n");
   EXPECT_EQ(out.bytes.substr(out.bytes.size() - tail.size()), tail);
+}
+
+// -l: position, ordinal, address or forwarder, name, a tab between; then
+// the exports no name points to; -A puts the file first.
+TEST(KestroveNames, LongListingShowsOrdinalsAddressesAndForwarders) {
+  TempDir dir;
+  PeModule m;
+  m.names = {"Zed", "Alloc"};
+  m.addresses = {0x1010, 0, 0, 0x1020};
+  m.ordinals = {3, 1};
+  m.forwarders = {{1, "NTDLL.RtlAllocateHeap"}};
+  m.base = 10;
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  const CliRun r = Names(dir, {"-l", "m.dll"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "1\t13\t0x00001020\tZed\n"
+            "2\t11\t->NTDLL.RtlAllocateHeap\tAlloc\n"
+            "-\t10\t0x00001010\t\n");
+  const CliRun withFile = Names(dir, {"-lA", "m.dll"});
+  EXPECT_EQ(withFile.out.rfind("m.dll:1\t13\t0x00001020\tZed\nm.dll:2\t11\t", 0), 0u);
+  const CliRun names = Names(dir, {"-A", "m.dll", "m.dll"});
+  EXPECT_EQ(names.out, "m.dll:Zed\nm.dll:Alloc\nm.dll:Zed\nm.dll:Alloc\n");
+}
+
+// --json, parsed back with Python's json module: the same exports as -l,
+// names recovered byte for byte (control bytes and bytes that are no UTF-8
+// included), and each file's error.
+TEST(KestroveNames, JsonParsesBackToTheLongListing) {
+  TempDir dir;
+  PeModule odd;
+  odd.names = {"caf\xE9",    "line\nbreak",           "tab\there", "quote\"back\\",
+               "ok\xC3\xA9", "surrogate\xED\xA0\x80", "del\x7F"};
+  WriteBytes(dir.File("odd.dll"), BuildPe(odd).bytes);
+  PeModule fwd;
+  fwd.names = {"Alloc"};
+  fwd.addresses = {0, 0x1000};
+  fwd.forwarders = {{0, "NTDLL.Rtl\xE9"}};
+  WriteBytes(dir.File("fwd.dll"), BuildPe(fwd).bytes);
+  PeModule cut;
+  cut.names = {"A", "B"};
+  cut.namesLast = true;
+  auto cutBytes = BuildPe(cut);
+  cutBytes.bytes.resize(cutBytes.bytes.size() - 1);  // the last name's NUL
+  WriteBytes(dir.File("cut.dll"), cutBytes.bytes);
+  const std::vector<std::string> files = {"odd.dll", "fwd.dll", "cut.dll", "missing.dll",
+                                          "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libgomp-1.dll"};
+
+  std::vector<std::string> longArgs = {"-lA"};
+  longArgs.insert(longArgs.end(), files.begin(), files.end());
+  const CliRun listing = Names(dir, longArgs);
+  std::vector<std::string> jsonArgs = {"--json"};
+  jsonArgs.insert(jsonArgs.end(), files.begin(), files.end());
+  const CliRun json = Names(dir, jsonArgs);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, listing.err);
+  WriteBytes(dir.File("doc.json"), json.out);
+  WriteBytes(dir.File("render.py"), std::string(R"(import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+out = sys.stdout.buffer
+b = lambda s: s.encode("utf-8", "surrogateescape")
+for f in doc["files"]:
+    for e in f["exports"]:
+        pos = "-" if e["position"] is None else str(e["position"])
+        where = b"->" + b(e["forwarder"]) if e["forwarder"] is not None else b"0x%08x" % e["address"]
+        out.write(b(f["path"]) + b":" + pos.encode() + b"\t" + str(e["ordinal"]).encode() + b"\t" + where + b"\t" + b(e["name"]) + b"\n")
+    sys.stderr.write("%s %s %s\n" % (f["path"], f["base"], f["error"]))
+)"));
+  const std::string command =
+      "cd '" + dir.Path().string() + "' && python3 render.py doc.json >rendered 2>errors";
+  ASSERT_EQ(std::system(command.c_str()), 0) << json.out.substr(0, 2000);
+  EXPECT_EQ(ReadWholeFile(dir.File("rendered")), listing.out);
+  EXPECT_EQ(ReadWholeFile(dir.File("errors")),
+            "odd.dll 1 None\n"
+            "fwd.dll 1 None\n"
+            "cut.dll 1 Name 2 runs to the end of the file without a terminating NUL\n"
+            "missing.dll None No such file or directory\n"
+            "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libgomp-1.dll 1 None\n");
+}
+
+// -C: MSVC and Itanium names demangled; anything else as it is.
+TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
+  struct Case {
+    const char* mangled;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"_Z3fooi", "foo(int)"},
+      {"_ZNK1A1fEv", "A::f() const"},
+      {"_ZN1AC2Ev", "A::A()"},
+      {"_Z1fPKc", "f(char const*)"},
+      {"_ZTV1A", "vtable for A"},
+      {"?foo@@YAHH@Z", "int __cdecl foo(int)"},
+      {"?f@A@@QAEXXZ", "public: void __thiscall A::f(void)"},
+      {"?x@@3HA", "int x"},
+      {"??0A@@QAE@XZ", "public: __thiscall A::A(void)"},
+      {"plain", "plain"},
+      {"?bogus", "?bogus"},
+      {"_Zbogus", "_Zbogus"},
+  };
+  TempDir dir;
+  PeModule m;
+  std::string expected, expectedLong;
+  for (const Case& c : cases) {
+    m.names.push_back(c.mangled);
+    expected.append(c.shown).append("\n");
+  }
+  WriteBytes(dir.File("cpp.dll"), BuildPe(m).bytes);
+  const CliRun r = Names(dir, {"-C", "cpp.dll"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  const CliRun longForm = Names(dir, {"-lC", "cpp.dll"});
+  EXPECT_EQ(longForm.out.rfind("1\t1\t0x00001000\tfoo(int)\n", 0), 0u);
+}
+
+// -r: every module under a folder, in byte order of the paths; files that
+// are no modules are passed over in silence there, but not when named.
+TEST(KestroveNames, RecursiveListsEveryModuleUnderAFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("tree/sub/deeper"));
+  WriteModule(dir, "tree/b.dll", {"B"});
+  WriteModule(dir, "tree/a.exe", {"A"});
+  WriteModule(dir, "tree/sub/deeper/c", {"C"});
+  WriteBytes(dir.File("tree/notes.txt"), std::string(100, 'n'));
+  WriteBytes(dir.File("tree/sub/empty"), std::string());
+  std::filesystem::create_directory_symlink("..", dir.File("tree/sub/loop"));
+  const CliRun r = Names(dir, {"-rA", "tree", "tree/notes.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "tree/a.exe:A\ntree/b.dll:B\ntree/sub/deeper/c:C\n");
+  EXPECT_EQ(r.err, "kestrove-names: tree/notes.txt: Not a PE/COFF module\n");
+  const CliRun plain = Names(dir, {"tree"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, "kestrove-names: tree: Not a regular file\n");
 }
