@@ -1,5 +1,7 @@
 #include "NameModel.h"
 
+#include "Rules.h"
+
 void TNameModel::Assign(const kestrove::TNameList& names) {
   beginResetModel();
   names_ = names;
@@ -17,8 +19,8 @@ void TNameModel::Clear() {
 QString TNameModel::Caption(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= names_.Count()) return {};
   if (const auto it = edits_.constFind(row); it != edits_.constEnd()) return *it;
-  const std::string_view name = names_[static_cast<std::size_t>(row)];
-  return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+  const std::string text = kestrove::rules::NameText(names_[static_cast<std::size_t>(row)]);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 int TNameModel::rowCount(const QModelIndex& parent) const {

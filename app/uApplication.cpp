@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Dialogs.h"
+#include "Rules.h"
 
 namespace {
 
@@ -30,12 +31,13 @@ void PrepareToolkit() {
 }
 
 QString WithFullStop(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
-  return message;
+  return QString::fromStdString(kestrove::rules::WithFullStop(message.toStdString()));
 }
 
 void HandleException(const QString& message) {
-  Dialogs().Error(nullptr, kApplicationTitle, WithFullStop(message));
+  const std::string_view title = kestrove::rules::kApplicationTitle;
+  Dialogs().Error(nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                  WithFullStop(message));
 }
 
 void HandleException(const std::exception& error) {
@@ -47,5 +49,5 @@ void HandleException(const std::exception& error) {
     HandleException(QStringLiteral("Out of memory"));
     return;
   }
-  HandleException(QString::fromLocal8Bit(error.what()));
+  HandleException(QString::fromUtf8(error.what()));
 }

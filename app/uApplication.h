@@ -21,8 +21,6 @@ class EUserError : public std::runtime_error {
   QString message_;
 };
 
-inline const QString kApplicationTitle = QStringLiteral("Kestrove");
-
 // Settles the toolkit before the application object exists: its own file
 // dialogs keep no history of folders and files in its settings.
 void PrepareToolkit();

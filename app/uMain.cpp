@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "LineWriter.h"
 #include "Dialogs.h"
+#include "LineWriter.h"
 #include "Profile.h"
+#include "Rules.h"
 #include "uApplication.h"
 #include "uSettings.h"
 
@@ -35,21 +36,13 @@ TKestrove* Kestrove = nullptr;
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral(
-    "All supported files (*.dll,*.exe,*.ocx,*.vdx,*.bpl)|*.dll;*.exe;*.ocx;*.vdx;*.bpl|"
-    "All files (*.*)|*.*");
-const QString kSaveFilter = QStringLiteral("Text file (*.txt)|*.txt|All files (*,.*)|*.*");
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-const char kSection[] = "Settings";
-const char kFontName[] = "Font.Name";
-const char kFontSize[] = "Font.Size";
-const char kFontStyle[] = "Font.Style";
-
-const QString kAboutText = QStringLiteral(
-    "Kestrove lists the names a Windows PE/COFF module exports.\n"
-    "Kestrove v 1.5\n"
-    "Free software under the MIT licence.\n"
-    "Source and issue tracker: the project's repository (see its README).");
+// Paths go to the system in its own encoding of file names.
+std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // A report list over the model: one row per name, all rows of one height,
 // so a million rows cost nothing to lay out. A click on the selected row, or
@@ -100,20 +93,18 @@ class TListView : public QTableView {
   }
 };
 
-std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
-
 }  // namespace
 
 void SaveNameList(const QString& fileName, const kestrove::TNameList& names) {
   kestrove::platform::AtomicFile file;
-  if (!file.Open(QFile::encodeName(fileName).toStdString())) {
+  if (!file.Open(FileName(fileName))) {
     const QString full = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     throw EUserError(QStringLiteral("Cannot create file \"%1\". %2")
                          .arg(full, QString::fromLocal8Bit(file.Error())));
   }
-  kestrove::platform::LineWriter lines(file, "\r\n");
-  for (std::size_t i = 0; i < names.Count(); ++i) lines.Line(names[i]);
-  if (!lines.Flush() || !file.Commit()) throw EUserError(QStringLiteral("Stream write error"));
+  if (!kestrove::rules::WriteNameList(file, names) || !file.Commit()) {
+    throw EUserError(QStringLiteral("Stream write error"));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -130,24 +121,12 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
 
 QIcon TImageList::Image(int index) const { return images_.value(index); }
 
-// Where the folder part of a path ends: its last "/", "\\" or ":", or -1.
-static qsizetype LastSeparator(const QString& path) {
-  qsizetype separator = -1;
-  for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')}) {
-    separator = std::max(separator, path.lastIndexOf(c));
-  }
-  return separator;
-}
-
 QString ChangeFileExt(const QString& fileName, const QString& extension) {
-  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  if (dot > LastSeparator(fileName)) return fileName.left(dot) + extension;
-  return fileName + extension;
+  return Text(kestrove::rules::ChangeFileExt(Utf8(fileName), Utf8(extension)));
 }
 
 QString SettingsFileName(const QString& executablePath) {
-  return ChangeFileExt(executablePath.mid(LastSeparator(executablePath) + 1),
-                       QStringLiteral(".ini"));
+  return Text(kestrove::rules::SettingsFileName(Utf8(executablePath)));
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +144,7 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   resize(574, 367);
 
   const QString bareName = SettingsFileName(QCoreApplication::applicationFilePath());
-  settingsPath = QString::fromLocal8Bit(kestrove::platform::ProfileLocation(Local8Bit(bareName)));
+  settingsPath = QFile::decodeName(kestrove::platform::ProfileLocation(FileName(bareName)).c_str());
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -277,9 +256,8 @@ QAction* TKestrove::AddSeparator(const char* name) {
 void TKestrove::tbOpenClick() {
   ListModel->Clear();
   QString fileName;
-  if (Dialogs().OpenFile(this, kOpenFilter, fileName)) {
-    kestrove::ReadExportNames(QFile::encodeName(fileName).toStdString(), ExportNames,
-                              CompleteReading);
+  if (Dialogs().OpenFile(this, Text(kestrove::rules::kOpenFilter), fileName)) {
+    kestrove::ReadExportNames(FileName(fileName), ExportNames, CompleteReading);
   }
   ListModel->Assign(ExportNames);
 }
@@ -287,13 +265,13 @@ void TKestrove::tbOpenClick() {
 void TKestrove::tbSaveClick() {
   QString fileName;
   int filterIndex = 1;
-  if (!Dialogs().SaveFile(this, kSaveFilter, fileName, filterIndex)) return;
+  if (!Dialogs().SaveFile(this, Text(kestrove::rules::kSaveFilter), fileName, filterIndex)) return;
   if (filterIndex == 1) fileName = ChangeFileExt(fileName, QStringLiteral(".txt"));
   SaveNameList(fileName, ExportNames);
 }
 
 void TKestrove::tbAboutClick() {
-  Dialogs().Information(this, QStringLiteral("Information"), kAboutText);
+  Dialogs().Information(this, QStringLiteral("Information"), Text(kestrove::rules::AboutText()));
 }
 
 void TKestrove::tbSettingsClick() {
@@ -323,42 +301,45 @@ void TKestrove::menuFontClick() {
 // The remembered list font
 
 void TKestrove::FormShow() {
+  namespace rules = kestrove::rules;
   QFont font = ListView->font();
   font.setBold(false);
   font.setItalic(false);
   font.setUnderline(false);
   font.setStrikeOut(false);
-  const kestrove::platform::ProfileFile ini(Local8Bit(settingsPath),
-                                            Local8Bit(QFileInfo(settingsPath).fileName()));
-  font.setFamily(QString::fromLocal8Bit(ini.ReadString(kSection, kFontName, "Tahoma")));
-  const long size = ini.ReadInteger(kSection, kFontSize, 8);
-  // A negative size is a height in pixels; nonsense sizes give the default.
-  if (size > 0 && size <= 1000) {
-    font.setPointSize(static_cast<int>(size));
-  } else if (size < 0 && size >= -1000) {
-    font.setPixelSize(static_cast<int>(-size));
+  const kestrove::platform::ProfileFile ini(FileName(settingsPath),
+                                            Utf8(QFileInfo(settingsPath).fileName()));
+  const std::string section(rules::kSettingsSection);
+  font.setFamily(Text(ini.ReadString(section, std::string(rules::kFontNameKey),
+                                     std::string(rules::kDefaultFontName))));
+  const rules::FontSize size = rules::SaneFontSize(
+      ini.ReadInteger(section, std::string(rules::kFontSizeKey), rules::kDefaultFontSize));
+  if (size.pixels) {
+    font.setPixelSize(size.value);
   } else {
-    font.setPointSize(8);
+    font.setPointSize(size.value);
   }
-  const QString style =
-      QString::fromLocal8Bit(ini.ReadString(kSection, kFontStyle, std::string())).toLower();
-  if (style.contains(QLatin1String("bold"))) font.setBold(true);
-  if (style.contains(QLatin1String("italic"))) font.setItalic(true);
+  bool bold = false;
+  bool italic = false;
+  rules::ReadStyleText(ini.ReadString(section, std::string(rules::kFontStyleKey), std::string()),
+                       bold, italic);
+  if (bold) font.setBold(true);
+  if (italic) font.setItalic(true);
   ListView->setFont(font);
 }
 
 void TKestrove::FormClose() {
+  namespace rules = kestrove::rules;
   const QFont font = ListView->font();
-  std::string style;
-  if (font.bold()) style += "fsBold";
-  if (font.italic()) style += ",fsItalic";
   long points = font.pointSize();
   if (points <= 0) points = -font.pixelSize();  // a font chosen by pixels keeps its height
-  kestrove::platform::ProfileFile ini(Local8Bit(settingsPath),
-                                      Local8Bit(QFileInfo(settingsPath).fileName()));
-  ini.WriteString(kSection, kFontName, Local8Bit(font.family()));
-  ini.WriteInteger(kSection, kFontSize, points);
-  ini.WriteString(kSection, kFontStyle, style);
+  kestrove::platform::ProfileFile ini(FileName(settingsPath),
+                                      Utf8(QFileInfo(settingsPath).fileName()));
+  const std::string section(rules::kSettingsSection);
+  ini.WriteString(section, std::string(rules::kFontNameKey), Utf8(font.family()));
+  ini.WriteInteger(section, std::string(rules::kFontSizeKey), points);
+  ini.WriteString(section, std::string(rules::kFontStyleKey),
+                  rules::StyleText(font.bold(), font.italic()));
 }
 
 void TKestrove::showEvent(QShowEvent* event) {

@@ -7,10 +7,7 @@
 #include <system_error>
 
 #include "Demangle.h"
-
-#ifndef KESTROVE_VERSION
-#define KESTROVE_VERSION "0"
-#endif
+#include "KestroveVersion.h"
 
 namespace kestrove::cli {
 

@@ -64,31 +64,12 @@ class CommandsTest : public QObject, private WindowFixture {
 
   // --- Save ---------------------------------------------------------------
 
-  void changeFileExtFollowsTheFileNameRule_data() {
-    QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("no extension") << "names"
-                                  << "names.txt";
-    QTest::newRow("other extension") << "names.csv"
-                                     << "names.txt";
-    QTest::newRow("two dots") << "list.old.dat"
-                              << "list.old.txt";
-    QTest::newRow("dot in a Windows folder") << "C:\\out.d\\names"
-                                             << "C:\\out.d\\names.txt";
-    QTest::newRow("dot in a folder") << "/tmp/out.d/names"
-                                     << "/tmp/out.d/names.txt";
-    QTest::newRow("drive colon") << "C:names"
-                                 << "C:names.txt";
-    QTest::newRow("trailing dot") << "names."
-                                  << "names.txt";
-    QTest::newRow("hidden file") << "/tmp/.names"
-                                 << "/tmp/.txt";
-  }
-
-  void changeFileExtFollowsTheFileNameRule() {
-    QFETCH(QString, given);
-    QFETCH(QString, saved);
-    QCOMPARE(ChangeFileExt(given, QStringLiteral(".txt")), saved);
+  // The rule itself is tested with the shared rules; here, that the window
+  // applies it with the first filter entry.
+  void changeFileExtIsTheSharedRule() {
+    QCOMPARE(ChangeFileExt(QStringLiteral("C:\\out.d\\names"), QStringLiteral(".txt")),
+             QStringLiteral("C:\\out.d\\names.txt"));
+    QCOMPARE(SettingsFileName(QStringLiteral("/opt/k/my.tool.bin")), QStringLiteral("my.tool.ini"));
   }
 
   void saveWritesEachNameWithCrLf() {
@@ -314,27 +295,6 @@ class CommandsTest : public QObject, private WindowFixture {
     window_->settingsPath = Path("kestrove.ini");
     QVERIFY(window_->close());
     QVERIFY(!window_->isVisible());
-  }
-
-  void settingsFileIsNamedAfterTheExecutable_data() {
-    QTest::addColumn<QString>("executable");
-    QTest::addColumn<QString>("settings");
-    QTest::newRow("Windows") << "C:\\Tools\\viewer.exe"
-                             << "viewer.ini";
-    QTest::newRow("drive only") << "C:viewer.exe"
-                                << "viewer.ini";
-    QTest::newRow("Linux") << "/usr/bin/kestrove"
-                           << "kestrove.ini";
-    QTest::newRow("two dots") << "/opt/k/my.tool.bin"
-                              << "my.tool.ini";
-    QTest::newRow("dotted folder") << "/opt/k.d/kestrove"
-                                   << "kestrove.ini";
-  }
-
-  void settingsFileIsNamedAfterTheExecutable() {
-    QFETCH(QString, executable);
-    QFETCH(QString, settings);
-    QCOMPARE(SettingsFileName(executable), settings);
   }
 
   void settingsFileLivesInTheConfigFolder() {

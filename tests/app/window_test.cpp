@@ -1,6 +1,8 @@
 // The main window: layout, Open, About and the default error handler.
 #include <QAction>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "PeWriter.h"
+#include "Rules.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "uApplication.h"
@@ -221,11 +224,19 @@ class WindowTest : public QObject, private WindowFixture {
             p.color(QPalette::Active, QPalette::Base));
   }
 
-  void namesAreShownInTheLocal8BitEncoding() {
-    const QString path = Module("m.dll", {"plain", "", "caf\xC3\xA9"});
+  // Names are shown as the shared rule says, and Copy puts exactly what is
+  // shown on the clipboard; Save writes the bytes as stored.
+  void namesAreShownAndCopiedLosslessly() {
+    const QString path = Module("m.dll", {"plain", "", "caf\xC3\xA9", "caf\xE9", "Hi\xE9\xFF\x81"});
     Open(path);
-    QCOMPARE(Rows(0), (QStringList{"plain", "", QString::fromLocal8Bit("caf\xC3\xA9")}));
-    QCOMPARE(Rows(1), (QStringList{"1", "2", "3"}));
+    const QStringList shown = {"plain", "", QString::fromUtf8("caf\xC3\xA9"),
+                               QString::fromUtf8("caf\xC3\xA9"),
+                               QString::fromUtf8("Hi\xC3\xA9\xC3\xBF\xC2\x81")};
+    QCOMPARE(Rows(0), shown);
+    QCOMPARE(Rows(1), (QStringList{"1", "2", "3", "4", "5"}));
+    window_->ListView->setCurrentIndex(window_->ListView->model()->index(4, 0));
+    window_->menuCopy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown[4]);
   }
 
   void rangeErrorShowsItsBoxAndKeepsTheNames() {
@@ -261,37 +272,17 @@ class WindowTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(0), QStringList{"Kept"});
   }
 
-  void defaultHandlerAddsAFullStopAfterHighCharacters_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Range check error"
-                            << "Range check error.";
-    QTest::newRow("digit") << "Error 5"
-                           << "Error 5.";
-    QTest::newRow("slash (just above '.')") << "a/"
-                                            << "a/.";
-    QTest::newRow("full stop") << "Done."
-                               << "Done.";
-    QTest::newRow("hyphen (just below '.')") << "a-"
-                                             << "a-";
-    QTest::newRow("closing parenthesis") << "(x)"
-                                         << "(x)";
-    QTest::newRow("exclamation") << "Oops!"
-                                 << "Oops!";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("non-ASCII letter")
-        << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9.");
-  }
-
-  void defaultHandlerAddsAFullStopAfterHighCharacters() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(WithFullStop(message), shown);
-    Guarded([&] { throw std::runtime_error(message.toLocal8Bit().toStdString()); });
-    QCOMPARE(dialogs_.boxes.size(), 1);
-    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Kestrove"));
-    QCOMPARE(dialogs_.boxes[0].text, shown);
+  // The full-stop rule itself is tested with the shared rules; here, that
+  // the default handler applies it and titles the box.
+  void defaultHandlerShowsTheMessageWithItsFullStop() {
+    for (const char* message : {"Range check error", "a-", "caf\xC3\xA9"}) {
+      dialogs_.boxes.clear();
+      Guarded([&] { throw std::runtime_error(message); });
+      QCOMPARE(dialogs_.boxes.size(), 1);
+      QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Kestrove"));
+      QCOMPARE(dialogs_.boxes[0].text,
+               QString::fromStdString(kestrove::rules::WithFullStop(message)));
+    }
   }
 
   // Opening a module again and again leaks nothing: what the resident size

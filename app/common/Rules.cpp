@@ -1,0 +1,147 @@
+#include "Rules.h"
+
+#include <algorithm>
+
+#include "KestroveVersion.h"
+
+namespace kestrove::rules {
+
+std::string_view Version() { return KESTROVE_VERSION; }
+
+std::string AboutText() {
+  std::string text = "Kestrove lists the names a Windows PE/COFF module exports.\nKestrove v ";
+  text.append(Version()).append(
+      "\nFree software under the MIT licence.\n"
+      "Source and issue tracker: the project's repository (see its README).");
+  return text;
+}
+
+namespace {
+
+// Where the folder part of a path ends: just after its last "/", "\" or ":".
+std::size_t NameStart(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+}  // namespace
+
+std::string ChangeFileExt(std::string_view fileName, std::string_view extension) {
+  const std::size_t dot = fileName.rfind('.');
+  std::string out(fileName.substr(
+      0, dot != std::string_view::npos && dot >= NameStart(fileName) ? dot : fileName.size()));
+  return out.append(extension);
+}
+
+std::string SettingsFileName(std::string_view executablePath) {
+  return ChangeFileExt(executablePath.substr(NameStart(executablePath)), ".ini");
+}
+
+bool WriteNameList(platform::IByteSink& out, const TNameList& names) {
+  platform::LineWriter lines(out, "\r\n");
+  for (std::size_t i = 0; i < names.Count(); ++i) lines.Line(names[i]);
+  return lines.Flush();
+}
+
+std::string StyleText(bool bold, bool italic) {
+  std::string style;
+  if (bold) style += "fsBold";
+  if (italic) style += ",fsItalic";
+  return style;
+}
+
+void ReadStyleText(std::string_view text, bool& bold, bool& italic) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  bold = lower.find("bold") != std::string::npos;
+  italic = lower.find("italic") != std::string::npos;
+}
+
+FontSize SaneFontSize(long stored) {
+  FontSize size;
+  if (stored > 0 && stored <= 1000) {
+    size.value = static_cast<int>(stored);
+  } else if (stored < 0 && stored >= -1000) {
+    size.pixels = true;
+    size.value = static_cast<int>(-stored);
+  }
+  return size;
+}
+
+std::string WithFullStop(std::string message) {
+  // In UTF-8 the last byte of a character above U+007F is above '.' too.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  return message;
+}
+
+namespace {
+
+// Whether `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    std::size_t length;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+    } else {
+      return false;
+    }
+    if (i + length > n) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0) ||
+        (c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Windows-1252's characters for 0x80..0x9F; the unassigned five keep their
+// own value as C1 controls.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string NameText(std::string_view bytes) {
+  if (IsUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char b : bytes) {
+    const auto c = static_cast<unsigned char>(b);
+    AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
+  }
+  return out;
+}
+
+}  // namespace kestrove::rules

@@ -1,0 +1,70 @@
+// The rules every window of Kestrove follows, written once and knowing no
+// toolkit: the file dialogs' filters, the file-name rules, the saved name
+// list's bytes, the settings file's keys, defaults and style text, the
+// error box's full stop, the About text, and how a name's bytes are shown.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "LineWriter.h"
+#include "uHelper.h"
+
+namespace kestrove::rules {
+
+// The version as the About box shows it ("1.5").
+std::string_view Version();
+
+inline constexpr std::string_view kOpenFilter =
+    "All supported files (*.dll,*.exe,*.ocx,*.vdx,*.bpl)|*.dll;*.exe;*.ocx;*.vdx;*.bpl|"
+    "All files (*.*)|*.*";
+inline constexpr std::string_view kSaveFilter = "Text file (*.txt)|*.txt|All files (*,.*)|*.*";
+
+inline constexpr std::string_view kApplicationTitle = "Kestrove";
+
+// The About box: four lines; the second names the program and its version.
+std::string AboutText();
+
+// The file-name rule: `fileName` cut at its last dot, when that dot comes
+// after the last "\", "/" and ":", with `extension` appended.
+std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
+// The settings file's bare name: the executable's name without its folder,
+// its extension replaced by ".ini".
+std::string SettingsFileName(std::string_view executablePath);
+
+// Writes every name followed by CR LF; false when `out` refuses.
+bool WriteNameList(platform::IByteSink& out, const TNameList& names);
+
+// The settings file.
+inline constexpr std::string_view kSettingsSection = "Settings";
+inline constexpr std::string_view kFontNameKey = "Font.Name";
+inline constexpr std::string_view kFontSizeKey = "Font.Size";
+inline constexpr std::string_view kFontStyleKey = "Font.Style";
+inline constexpr std::string_view kDefaultFontName = "Tahoma";
+inline constexpr long kDefaultFontSize = 8;
+
+// "fsBold" when bold, then ",fsItalic" when italic.
+std::string StyleText(bool bold, bool italic);
+// Whether the stored style text, in any case, holds "bold" and "italic".
+void ReadStyleText(std::string_view text, bool& bold, bool& italic);
+
+// A stored font size as it can be used: points (a positive size), pixels
+// (a negative one), or the default for nonsense (0, or beyond 1000).
+struct FontSize {
+  bool pixels = false;
+  int value = static_cast<int>(kDefaultFontSize);
+};
+FontSize SaneFontSize(long stored);
+
+// The error box's text: a full stop is added when the last character's
+// code is above that of the full stop. `message` is UTF-8.
+std::string WithFullStop(std::string message);
+
+// A name's bytes as text, losslessly: valid UTF-8 as it is, any other name
+// byte for byte through Windows-1252, its five unassigned bytes as the C1
+// controls of the same value. Each character shown maps back to one byte
+// (or, for UTF-8, to its own bytes). The result is UTF-8.
+std::string NameText(std::string_view bytes);
+
+}  // namespace kestrove::rules

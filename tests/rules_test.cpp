@@ -1,0 +1,158 @@
+// The rules both windows follow, tested once, with no toolkit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Rules.h"
+
+namespace rules = kestrove::rules;
+
+TEST(Rules, ChangeFileExtFollowsTheFileNameRule) {
+  struct Case {
+    const char* given;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"names", "names.txt"},
+      {"names.csv", "names.txt"},
+      {"list.old.dat", "list.old.txt"},
+      {"C:\\out.d\\names", "C:\\out.d\\names.txt"},
+      {"/tmp/out.d/names", "/tmp/out.d/names.txt"},
+      {"C:names", "C:names.txt"},
+      {"names.", "names.txt"},
+      {"/tmp/.names", "/tmp/.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rules::ChangeFileExt(c.given, ".txt"), c.saved) << c.given;
+}
+
+TEST(Rules, SettingsFileIsNamedAfterTheExecutable) {
+  struct Case {
+    const char* executable;
+    const char* settings;
+  };
+  const Case cases[] = {
+      {"C:\\Tools\\viewer.exe", "viewer.ini"}, {"C:viewer.exe", "viewer.ini"},
+      {"/usr/bin/kestrove", "kestrove.ini"},   {"/opt/k/my.tool.bin", "my.tool.ini"},
+      {"/opt/k.d/kestrove", "kestrove.ini"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rules::SettingsFileName(c.executable), c.settings) << c.executable;
+  }
+}
+
+TEST(Rules, StyleTextIsWrittenAndReadAsStored) {
+  EXPECT_EQ(rules::StyleText(true, true), "fsBold,fsItalic");
+  EXPECT_EQ(rules::StyleText(true, false), "fsBold");
+  EXPECT_EQ(rules::StyleText(false, true), ",fsItalic");
+  EXPECT_EQ(rules::StyleText(false, false), "");
+  struct Case {
+    const char* stored;
+    bool bold, italic;
+  };
+  const Case cases[] = {
+      {"fsBold,fsItalic", true, true}, {"Bold", true, false},         {"BOLD ITALIC", true, true},
+      {",fsItalic", false, true},      {"fsUnderline", false, false}, {"", false, false},
+  };
+  for (const Case& c : cases) {
+    bool bold = !c.bold, italic = !c.italic;
+    rules::ReadStyleText(c.stored, bold, italic);
+    EXPECT_EQ(bold, c.bold) << c.stored;
+    EXPECT_EQ(italic, c.italic) << c.stored;
+  }
+}
+
+TEST(Rules, FontSizesAreSane) {
+  struct Case {
+    long stored;
+    bool pixels;
+    int value;
+  };
+  const Case cases[] = {{10, false, 10}, {1000, false, 1000}, {1001, false, 8},
+                        {0, false, 8},   {-12, true, 12},     {-1001, false, 8}};
+  for (const Case& c : cases) {
+    const rules::FontSize size = rules::SaneFontSize(c.stored);
+    EXPECT_EQ(size.pixels, c.pixels) << c.stored;
+    EXPECT_EQ(size.value, c.value) << c.stored;
+  }
+}
+
+TEST(Rules, TheErrorBoxAddsAFullStopAfterHighCharacters) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Range check error", "Range check error."},
+      {"Error 5", "Error 5."},
+      {"a/", "a/."},  // just above '.'
+      {"Done.", "Done."},
+      {"a-", "a-"},  // just below '.'
+      {"(x)", "(x)"},
+      {"Oops!", "Oops!"},
+      {"", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rules::WithFullStop(c.message), c.shown) << c.message;
+}
+
+TEST(Rules, AboutHasFourLinesAndTheVersionSecond) {
+  const std::string about = rules::AboutText();
+  EXPECT_EQ(std::count(about.begin(), about.end(), '\n'), 3);
+  EXPECT_NE(about.find("\nKestrove v 1.5\n"), std::string::npos);
+  EXPECT_EQ(rules::Version(), "1.5");
+}
+
+// Names are shown losslessly: valid UTF-8 as it is, anything else through
+// Windows-1252, whose five unassigned bytes stay the C1 controls of the
+// same value. Each character maps back to one byte.
+TEST(Rules, NamesAreShownLosslessly) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string shown;  // UTF-8
+  };
+  const Case cases[] = {
+      {"ASCII", "GetProcAddress", "GetProcAddress"},
+      {"empty", "", ""},
+      {"valid UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"valid UTF-8, three bytes", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"Windows-1252 letter", "caf\xE9", "caf\xC3\xA9"},
+      {"Windows-1252 euro sign", "\x80", "\xE2\x82\xAC"},
+      {"Windows-1252 quotes", "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"unassigned 0x81", "a\x81", "a\xC2\x81"},
+      {"unassigned 0x8D 0x8F 0x90 0x9D", "\x8D\x8F\x90\x9D", "\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"0xFF", "Hi\xE9\xFF", "Hi\xC3\xA9\xC3\xBF"},
+      {"an overlong form is no UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"a UTF-16 surrogate is no UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rules::NameText(c.bytes), c.shown) << c.what;
+}
+
+namespace {
+
+class Memory final : public kestrove::platform::IByteSink {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string bytes;
+};
+
+}  // namespace
+
+TEST(Rules, TheNameListFileIsEachNameThenCrLf) {
+  kestrove::TNameList names;
+  Memory out;
+  ASSERT_TRUE(rules::WriteNameList(out, names));
+  EXPECT_EQ(out.bytes, "");
+  for (const char* n : {"A", "B", "C"}) names.Add(n);
+  ASSERT_TRUE(rules::WriteNameList(out, names));
+  EXPECT_EQ(out.bytes, std::string("\x41\x0D\x0A\x42\x0D\x0A\x43\x0D\x0A", 9));
+  names.Clear();
+  names.Add("caf\xE9");
+  names.Add("");
+  out.bytes.clear();
+  ASSERT_TRUE(rules::WriteNameList(out, names));
+  EXPECT_EQ(out.bytes, "caf\xE9\r\n\r\n");
+}
