@@ -66,3 +66,49 @@ Qt::ItemFlags TNameModel::flags(const QModelIndex& index) const {
   if (index.column() == 0) f |= Qt::ItemIsEditable;
   return f;
 }
+
+namespace {
+
+// Whether `name` starts with `prefix`, ASCII letters matching whatever
+// their case.
+bool StartsWithFolded(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = name[i];
+    char b = prefix[i];
+    if (a == b) continue;
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int TNameModel::FindPrefix(const QString& prefix, int from) const {
+  const int rows = rowCount();
+  if (rows == 0 || prefix.isEmpty()) return -1;
+  if (from < 0 || from >= rows) from = 0;
+  // A name shows as UTF-8 or as Windows-1252: the prefix is looked for in
+  // both spellings.
+  const std::string utf8 = prefix.toStdString();
+  std::string cp1252;
+  const bool hasCp1252 = kestrove::rules::Cp1252Bytes(utf8, cp1252) && cp1252 != utf8;
+  const auto matches = [&](int row) {
+    if (!edits_.isEmpty()) {
+      if (const auto it = edits_.constFind(row); it != edits_.constEnd()) {
+        return it->startsWith(prefix, Qt::CaseInsensitive);
+      }
+    }
+    const std::string_view name = names_[static_cast<std::size_t>(row)];
+    return StartsWithFolded(name, utf8) || (hasCp1252 && StartsWithFolded(name, cp1252));
+  };
+  for (int row = from; row < rows; ++row) {
+    if (matches(row)) return row;
+  }
+  for (int row = 0; row < from; ++row) {
+    if (matches(row)) return row;
+  }
+  return -1;
+}

@@ -19,6 +19,10 @@ class TNameModel : public QAbstractTableModel {
 
   // The caption of row `row` as shown: the edited text, or the name.
   QString Caption(int row) const;
+  // The first row from `from` on, wrapping round to the start, whose caption
+  // starts with `prefix` whatever the case; -1 when none. Looks at the
+  // names' bytes, so a million rows take a few milliseconds.
+  int FindPrefix(const QString& prefix, int from) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,6 +1,13 @@
 #include "uApplication.h"
 
+#include <QEvent>
+#include <QElapsedTimer>
+#include <QRect>
+#include <QScreen>
 #include <QSettings>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <new>
 
 #include "Dialogs.h"
@@ -18,6 +25,76 @@ IDialogs& Dialogs() {
 }
 
 void SetDialogs(IDialogs* dialogs) { gDialogs = dialogs; }
+
+QRect FitOnScreen(const QRect& wanted, const QRect& available) {
+  if (available.isEmpty() || available.contains(wanted)) return wanted;
+  const QSize size = wanted.size().boundedTo(available.size());
+  const int x = std::clamp(wanted.x(), available.left(), available.right() + 1 - size.width());
+  const int y = std::clamp(wanted.y(), available.top(), available.bottom() + 1 - size.height());
+  return {QPoint(x, y), size};
+}
+
+namespace {
+
+// Watches a window until its frame is known, then gives the frame the
+// designed rectangle once.
+class TOuterRect : public QObject {
+ public:
+  TOuterRect(QWidget* window, const QRect& outer) : QObject(window), window_(window), outer_(outer) {
+    window->installEventFilter(this);
+    poll_.setInterval(20);
+    connect(&poll_, &QTimer::timeout, this, [this] { Fit(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+        shown_.start();
+        poll_.start();
+        [[fallthrough]];
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (shown_.isValid()) Fit();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Fit() {
+    const QRect frame = window_->frameGeometry();
+    const QRect inner = window_->geometry();
+    // Without a window manager there is no frame; give it a moment to come.
+    const bool framed = frame != inner;
+    if (!framed && shown_.elapsed() < 1500) return;
+    poll_.stop();
+    window_->removeEventFilter(this);
+    const QSize margins = frame.size() - inner.size();
+    QRect target = outer_;
+    if (const QScreen* screen = window_->screen()) {
+      target = FitOnScreen(outer_, screen->availableGeometry());
+    }
+    window_->resize(target.size() - margins);
+    window_->move(target.topLeft());  // a window's position is its frame's
+    deleteLater();
+  }
+
+  QWidget* window_;
+  QRect outer_;
+  QTimer poll_;
+  QElapsedTimer shown_;
+};
+
+}  // namespace
+
+void KeepDesignedOuterRect(QWidget* window, const QRect& outer) {
+  window->move(outer.topLeft());
+  window->resize(outer.size());
+  new TOuterRect(window, outer);
+}
 
 void PrepareToolkit() {
 #ifndef Q_OS_WIN

@@ -11,8 +11,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QShowEvent>
-#include <QStyledItemDelegate>
+#include <QSvgRenderer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "AtomicFile.h"
 #include "Dialogs.h"
 #include "LineWriter.h"
+#include "ListView.h"
 #include "Profile.h"
 #include "Rules.h"
 #include "uApplication.h"
@@ -43,55 +45,6 @@ std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Paths go to the system in its own encoding of file names.
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// A report list over the model: one row per name, all rows of one height,
-// so a million rows cost nothing to lay out. A click on the selected row, or
-// F2, edits its name whichever column was clicked.
-class TListView : public QTableView {
- public:
-  explicit TListView(QWidget* parent) : QTableView(parent) {
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
-    setTabKeyNavigation(false);
-    setItemDelegate(new TRowDelegate(this));
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionsClickable(false);
-    horizontalHeader()->setSectionsMovable(false);
-    horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    FitRowHeight();
-  }
-
- protected:
-  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-    return QTableView::edit(index.isValid() ? index.siblingAtColumn(0) : index, trigger, event);
-  }
-  void changeEvent(QEvent* event) override {
-    QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) FitRowHeight();
-  }
-
- private:
-  // The focus is shown for the row, not for one of its cells.
-  class TRowDelegate : public QStyledItemDelegate {
-   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-      QStyleOptionViewItem plain(option);
-      plain.state &= ~QStyle::State_HasFocus;
-      QStyledItemDelegate::paint(painter, plain, index);
-    }
-  };
-
-  void FitRowHeight() {
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
-  }
-};
 
 }  // namespace
 
@@ -114,8 +67,23 @@ static void InitResources() { Q_INIT_RESOURCE(kestrove); }
 TImageList::TImageList(QObject* parent) : QObject(parent) {
   InitResources();  // the glyphs live in a static library's resources
   setObjectName(QStringLiteral("ImageList"));
+  // 16 x 16 at every scale: drawn from the SVG for each pixel ratio, so the
+  // glyphs stay sharp at 125 %, 150 %, 200 % and more; the hand-made PNG
+  // where one logical pixel is one pixel.
   for (const char* name : {"open", "save", "about", "settings"}) {
-    images_.append(QIcon(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name))));
+    QIcon icon(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
+    QSvgRenderer svg(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(name)));
+    for (const qreal ratio : {1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0}) {
+      const int side = qRound(16 * ratio);
+      QPixmap pixmap(side, side);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      svg.render(&painter);
+      painter.end();
+      pixmap.setDevicePixelRatio(ratio);
+      icon.addPixmap(pixmap);
+    }
+    images_.append(icon);
   }
 }
 
@@ -140,8 +108,7 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   setFont(font);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  move(240, 170);
-  resize(574, 367);
+  KeepDesignedOuterRect(this, QRect(240, 170, 574, 367));
 
   const QString bareName = SettingsFileName(QCoreApplication::applicationFilePath());
   settingsPath = QFile::decodeName(kestrove::platform::ProfileLocation(FileName(bareName)).c_str());
@@ -177,7 +144,8 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
           [this] { Guarded([this] { tbSettingsClick(); }); });
 
   ListModel = new TNameModel(this);
-  ListView = new TListView(this);
+  auto* listView = new TListView(this);
+  ListView = listView;
   ListView->setObjectName(QStringLiteral("ListView"));
   ListView->setModel(ListModel);
   ListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -209,6 +177,9 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   connect(menuFont, &QAction::triggered, this, [this] { Guarded([this] { menuFontClick(); }); });
   connect(ListView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
+  // Ctrl+C copies what Copy copies; the Menu key and Shift+F10 open the menu.
+  listView->onCopy = [this] { Guarded([this] { menuCopyClick(); }); };
+  listView->onMenu = [this](const QPoint& global) { PopupMenu->popup(global); };
 
   setTabOrder(ToolBar, ListView);
   ListView->setFocus();
@@ -229,12 +200,17 @@ QToolButton* TKestrove::AddButton(const char* name, const QString& caption, int 
   } else {
     button->setMinimumWidth(0);  // sized to its caption
   }
+  // The access key belongs to the window, not to the button, so that it
+  // works also while a narrow window has the button in the bar's overflow.
+  const QKeySequence accessKey = QKeySequence::mnemonic(caption);
+  button->setShortcut(QKeySequence());
   if (visible) {
     ToolBar->addWidget(button);
+    auto* shortcut = new QShortcut(accessKey, this);
+    connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
   } else {
-    // Stays off the bar's layout, so it takes no room, and keeps no access
+    // Stays off the bar's layout, so it takes no room, and has no access
     // key, so nothing reaches it; it is still enabled like every button.
-    button->setShortcut(QKeySequence());
     button->hide();
   }
   return button;
@@ -346,9 +322,6 @@ void TKestrove::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous() || shown_) return;
   shown_ = true;
-  // The designed size is the outer size, frame included.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  if (frame.isValid() && !frame.isEmpty()) resize(QSize(574, 367) - frame);
   Guarded([this] { FormShow(); });
 }
 

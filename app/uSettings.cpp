@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "uApplication.h"
 #include "uMain.h"
 
 TSettings* Settings = nullptr;
@@ -31,9 +32,7 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSizeF(13.0 * 72.0 / 120.0);  // 13 pixels at 120 pixels per inch
   setFont(font);
-  const QRect outer = ScaledRect(366, 146, 380, 122);
-  move(outer.topLeft());
-  resize(outer.size());
+  KeepDesignedOuterRect(this, ScaledRect(366, 146, 380, 122));
 
   // Created in tab order; the check box comes first, so its access key C
   // wins over Cancel's.

@@ -1,6 +1,7 @@
 #include "Rules.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "KestroveVersion.h"
 
@@ -142,6 +143,39 @@ std::string NameText(std::string_view bytes) {
     AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
   }
   return out;
+}
+
+}  // namespace kestrove::rules
+
+namespace kestrove::rules {
+
+bool Cp1252Bytes(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    // One character of UTF-8, up to three bytes (Windows-1252 stays in the
+    // first plane).
+    char32_t c = p[i];
+    std::size_t length = 1;
+    if (c >= 0xE0 && i + 2 < text.size()) {
+      c = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      length = 3;
+    } else if (c >= 0xC0 && i + 1 < text.size()) {
+      c = ((c & 0x1F) << 6) | (p[i + 1] & 0x3Fu);
+      length = 2;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    i += length;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    const char16_t* at = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+    if (at == std::end(kCp1252High)) return false;
+    bytes += static_cast<char>(0x80 + (at - std::begin(kCp1252High)));
+  }
+  return true;
 }
 
 }  // namespace kestrove::rules

@@ -66,5 +66,8 @@ std::string WithFullStop(std::string message);
 // controls of the same value. Each character shown maps back to one byte
 // (or, for UTF-8, to its own bytes). The result is UTF-8.
 std::string NameText(std::string_view bytes);
+// The bytes that text (UTF-8) stands for on the Windows-1252 side of
+// NameText; false when a character has none there.
+bool Cp1252Bytes(std::string_view text, std::string& bytes);
 
 }  // namespace kestrove::rules

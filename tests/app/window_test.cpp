@@ -1,15 +1,18 @@
 // The main window: layout, Open, About and the default error handler.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 #include "PeWriter.h"
@@ -309,6 +312,135 @@ class WindowTest : public QObject, private WindowFixture {
     QVERIFY2(second <= first / 2 + 1024,
              qPrintable(QStringLiteral("grew by %1 KiB, then by %2 KiB").arg(first).arg(second)));
 #endif
+  }
+
+  // The keys of a report list: Ctrl+C copies the row's name whichever cell
+  // has the focus, Home and End go to the first and last row, and the Menu
+  // key and Shift+F10 open the list's menu.
+  void theListAnswersTheKeysOfAReportList() {
+    Open(Module("m.dll", {"First", "Second", "Third"}));
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* view = window_->ListView;
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 1));  // the number's cell
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Second"));
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->currentIndex().row(), 0);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+      QTest::keyClick(view, key, modifiers);
+      QTRY_VERIFY(window_->PopupMenu->isVisible());
+      QVERIFY(window_->menuCopy->isEnabled());
+      window_->PopupMenu->close();
+    }
+    QVERIFY(dialogs_.boxes.isEmpty());
+  }
+
+  // A window so narrow that About sits in the tool bar's overflow still
+  // answers its access key.
+  void accessKeysWorkAtAnyWidth() {
+    window_->show();
+    window_->resize(90, 300);
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTRY_VERIFY(!window_->tbAbout->isVisible());
+    QTest::keyClick(window_.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(dialogs_.boxes.size(), 1);
+    QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Information"));
+  }
+
+  // Typing a name's beginning at normal speed selects the first row from
+  // the current one whose name starts with it, whatever the case; on a
+  // million names the search is the names' own, not the model's.
+  void typeAheadFindsTheRowOfTheWholePrefix() {
+    PeModule m;
+    m.names = kestrove::testing::BenchmarkNames(1'048'576);
+    const std::string path = dir_->File("million.dll");
+    WriteBytes(path, BuildPe(m).bytes);
+    Open(QString::fromStdString(path));
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* view = window_->ListView;
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("kestrove_exportedname_0987654"));
+    QCOMPARE(view->currentIndex().row(), 987'654);
+  }
+
+  void typeAheadCyclesAndWrapsAndSeesEdits() {
+    Open(Module("m.dll", {"apple", "Banana", "avocado", "caf\xE9", "apricot"}));
+    auto* view = window_->ListView;
+    view->model()->setData(view->model()->index(1, 0), QStringLiteral("Zucchini"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    for (const int row : {0, 2, 4, 0}) {  // the same letter again: the next such row, wrapping
+      view->keyboardSearch(QStringLiteral("a"));
+      QCOMPARE(view->currentIndex().row(), row);
+    }
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    for (const auto& [letter, row] : {std::pair{"a", 2}, std::pair{"p", 4}, std::pair{"r", 4}}) {
+      view->keyboardSearch(QString::fromLatin1(letter));  // "apr", from the current row on
+      QCOMPARE(view->currentIndex().row(), row);
+    }
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    view->keyboardSearch(QStringLiteral("z"));  // the edited caption
+    QCOMPARE(view->currentIndex().row(), 1);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    view->keyboardSearch(QString::fromUtf8("CAF\xC3\xA9"));  // as shown, through Windows-1252
+    QCOMPARE(view->currentIndex().row(), 3);
+  }
+
+  // A name too long for its column shows whole as the row's tool tip.
+  void aLongNameShowsWholeAsItsToolTip() {
+    const std::string longName(200, 'L');
+    Open(Module("m.dll", {"Short", longName}));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* view = window_->ListView;
+    for (int row : {0, 1}) {
+      const QRect cell = view->visualRect(view->model()->index(row, 0));
+      QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+      QApplication::sendEvent(view->viewport(), &help);
+      if (row == 0) {
+        QVERIFY(!QToolTip::isVisible());
+      } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString::fromStdString(longName));
+      }
+    }
+    QToolTip::hideText();
+  }
+
+  // The glyphs are drawn for the pixel ratio: 32 pixels wide at 200 %.
+  void theGlyphsAreSharpAtEveryScale() {
+    for (int i = 0; i < 4; ++i) {
+      const QIcon icon = window_->ImageList->Image(i);
+      for (const qreal ratio : {1.0, 1.25, 2.0, 3.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+        QCOMPARE(pixmap.width(), qRound(16 * ratio));
+        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+      }
+    }
+  }
+
+  void aWindowThatDoesNotFitIsKeptOnTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("fits: as designed") << QRect(0, 0, 1024, 768) << QRect(240, 170, 574, 367);
+    QTest::newRow("too far right") << QRect(0, 0, 700, 768) << QRect(126, 170, 574, 367);
+    QTest::newRow("too small") << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300);
+    QTest::newRow("screen to the left") << QRect(-800, 0, 800, 600) << QRect(-574, 170, 574, 367);
+    QTest::newRow("below a top panel") << QRect(0, 200, 1024, 568) << QRect(240, 200, 574, 367);
+  }
+
+  void aWindowThatDoesNotFitIsKeptOnTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(FitOnScreen(QRect(240, 170, 574, 367), available), placed);
   }
 
   void resizingResizesTheListAndKeepsTheToolBarHeight() {

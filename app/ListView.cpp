@@ -1,0 +1,131 @@
+#include "ListView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include "NameModel.h"
+
+namespace {
+
+// The focus is shown for the row, not for one of its cells.
+class TRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+  }
+};
+
+}  // namespace
+
+TListView::TListView(QWidget* parent) : QTableView(parent) {
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
+  setItemDelegate(new TRowDelegate(this));
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  FitRowHeight();
+}
+
+TNameModel* TListView::Names() const { return qobject_cast<TNameModel*>(model()); }
+
+// A click on the selected row, or F2, edits its name whichever column.
+bool TListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  return QTableView::edit(index.isValid() ? index.siblingAtColumn(0) : index, trigger, event);
+}
+
+void TListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitRowHeight();
+}
+
+void TListView::FitRowHeight() {
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
+}
+
+void TListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    if (onCopy) onCopy();
+    event->accept();
+    return;
+  }
+  const bool menuKey = event->key() == Qt::Key_Menu ||
+                       (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (menuKey && onMenu) {
+    const QModelIndex current = currentIndex();
+    const QPoint at = current.isValid() ? visualRect(current.siblingAtColumn(0)).bottomLeft()
+                                        : QPoint(0, 0);
+    onMenu(viewport()->mapToGlobal(at));
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+// Home and End go to the first and last row, as in a report list, not to
+// the first and last column.
+QModelIndex TListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const int rows = model() != nullptr ? model()->rowCount() : 0;
+  if ((action == MoveHome || action == MoveEnd) && rows > 0) {
+    return model()->index(action == MoveHome ? 0 : rows - 1, 0);
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
+void TListView::keyboardSearch(const QString& search) {
+  TNameModel* names = Names();
+  if (names == nullptr || search.isEmpty() || names->rowCount() == 0) return;
+  if (!sinceLastKey_.isValid() ||
+      sinceLastKey_.elapsed() > QApplication::keyboardInputInterval()) {
+    typed_.clear();
+  }
+  sinceLastKey_.start();
+  typed_ += search;
+  // A new search, or the same letter typed again, goes on from the next row;
+  // a longer prefix is looked for from the current row.
+  const bool sameLetter = typed_.count(typed_.back()) == typed_.size();
+  const QString prefix = sameLetter ? QString(typed_.back()) : typed_;
+  const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+  const int from = typed_.size() == 1 || sameLetter ? current + 1 : std::max(current, 0);
+  const int row = names->FindPrefix(prefix, from);
+  if (row < 0) return;
+  const QModelIndex found = names->index(row, 0);
+  setCurrentIndex(found);
+  scrollTo(found);
+}
+
+// The whole name as the tool tip of a row whose name does not fit.
+bool TListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid() && index.column() == 0) {
+      const QString text = index.data().toString();
+      const QRect cell = visualRect(index);
+      const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+      if (fontMetrics().horizontalAdvance(text) + margin > cell.width()) {
+        QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return QTableView::viewportEvent(event);
+}

@@ -1,0 +1,53 @@
+// The windows under a real window manager (openbox on Xvfb), at the scale
+// the test is run with: their designed sizes are outer sizes, frame
+// included, and they open where designed when that fits on the screen.
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "uApplication.h"
+#include "uMain.h"
+#include "uSettings.h"
+
+class WmTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // What the designed outer rectangle becomes on this screen.
+  static QRect Placed(const QWidget& window, const QRect& designed) {
+    return FitOnScreen(designed, window.screen()->availableGeometry());
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "needs an X display with a window manager: run through with_openbox.sh");
+  }
+
+  void theMainWindowsOuterRectIsTheDesignedOne() {
+    TKestrove window;
+    window.settingsPath = QStringLiteral("/dev/null/kestrove.ini");  // nothing to read
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect expected = Placed(window, QRect(240, 170, 574, 367));
+    QTRY_VERIFY(window.frameGeometry() != window.geometry());  // framed by openbox
+    QTRY_COMPARE(window.frameGeometry(), expected);
+    QTest::qWait(300);  // and it stays so
+    QCOMPARE(window.frameGeometry(), expected);
+    window.hide();
+  }
+
+  void theSettingsDialogsOuterRectIsTheDesignedOne() {
+    TSettings dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // 366, 146, 380 x 122 at 120 pixels per inch.
+    const QRect expected = Placed(dialog, QRect(293, 117, 304, 98));
+    QTRY_VERIFY(dialog.frameGeometry() != dialog.geometry());
+    QTRY_COMPARE(dialog.frameGeometry(), expected);
+    dialog.hide();
+  }
+};
+
+QTEST_MAIN(WmTest)
+#include "wm_test.moc"
