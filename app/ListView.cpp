@@ -68,8 +68,8 @@ void TListView::keyPressEvent(QKeyEvent* event) {
                        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
   if (menuKey && onMenu) {
     const QModelIndex current = currentIndex();
-    const QPoint at = current.isValid() ? visualRect(current.siblingAtColumn(0)).bottomLeft()
-                                        : QPoint(0, 0);
+    const QPoint at =
+        current.isValid() ? visualRect(current.siblingAtColumn(0)).bottomLeft() : QPoint(0, 0);
     onMenu(viewport()->mapToGlobal(at));
     event->accept();
     return;
@@ -90,8 +90,7 @@ QModelIndex TListView::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
 void TListView::keyboardSearch(const QString& search) {
   TNameModel* names = Names();
   if (names == nullptr || search.isEmpty() || names->rowCount() == 0) return;
-  if (!sinceLastKey_.isValid() ||
-      sinceLastKey_.elapsed() > QApplication::keyboardInputInterval()) {
+  if (!sinceLastKey_.isValid() || sinceLastKey_.elapsed() > QApplication::keyboardInputInterval()) {
     typed_.clear();
   }
   sinceLastKey_.start();
@@ -117,7 +116,8 @@ bool TListView::viewportEvent(QEvent* event) {
     if (index.isValid() && index.column() == 0) {
       const QString text = index.data().toString();
       const QRect cell = visualRect(index);
-      const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+      const int margin =
+          2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
       if (fontMetrics().horizontalAdvance(text) + margin > cell.width()) {
         QToolTip::showText(help->globalPos(), text, viewport(), cell);
         return true;

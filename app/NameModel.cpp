@@ -95,13 +95,23 @@ int TNameModel::FindPrefix(const QString& prefix, int from) const {
   const std::string utf8 = prefix.toStdString();
   std::string cp1252;
   const bool hasCp1252 = kestrove::rules::Cp1252Bytes(utf8, cp1252) && cp1252 != utf8;
+  // Most rows fail on their first byte: that is looked at before anything.
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const char first = fold(utf8[0]);
+  const char firstCp1252 = hasCp1252 ? fold(cp1252[0]) : first;
+  const bool edited = !edits_.isEmpty();
   const auto matches = [&](int row) {
-    if (!edits_.isEmpty()) {
+    if (edited) {
       if (const auto it = edits_.constFind(row); it != edits_.constEnd()) {
         return it->startsWith(prefix, Qt::CaseInsensitive);
       }
     }
     const std::string_view name = names_[static_cast<std::size_t>(row)];
+    if (name.empty()) return false;
+    const char c = fold(name[0]);
+    if (c != first && c != firstCp1252) return false;
     return StartsWithFolded(name, utf8) || (hasCp1252 && StartsWithFolded(name, cp1252));
   };
   for (int row = from; row < rows; ++row) {

@@ -1,7 +1,7 @@
 #include "uApplication.h"
 
-#include <QEvent>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QRect>
 #include <QScreen>
 #include <QSettings>
@@ -40,7 +40,8 @@ namespace {
 // designed rectangle once.
 class TOuterRect : public QObject {
  public:
-  TOuterRect(QWidget* window, const QRect& outer) : QObject(window), window_(window), outer_(outer) {
+  TOuterRect(QWidget* window, const QRect& outer)
+      : QObject(window), window_(window), outer_(outer) {
     window->installEventFilter(this);
     poll_.setInterval(20);
     connect(&poll_, &QTimer::timeout, this, [this] { Fit(); });

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 
 #include "BenchModules.h"
 #include "FakeDialogs.h"
+#include "ListView.h"
 #include "Profile.h"
 #include "uApplication.h"
 #include "uHelper.h"
@@ -115,6 +117,61 @@ BENCHMARK(BM_WindowPaintFrame)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
+
+// Type-ahead on 1,048,576 names, per key: arg 0 the list's own search over
+// the names, arg 1 the toolkit's search over the model's display strings,
+// which the list used before. BM_TypeAheadPerKey types the whole name of row
+// 987,654 ("Kestrove_ExportedName_0987654", 29 keys) from the first row;
+// BM_TypeAheadWorstKey types a key no name starts with, so every row is
+// looked at.
+void TypeAhead(benchmark::State& state, const QString& typed) {
+  FakeDialogs dialogs;
+  dialogs.openAnswer = QString::fromStdString(kestrove::bench::MillionNameModule());
+  SetDialogs(&dialogs);
+  TKestrove window;
+  window.show();
+  window.tbOpen->click();
+  auto* view = static_cast<TListView*>(window.ListView);
+  const bool toolkit = state.range(0) != 0;
+  int row = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTest::qWait(QApplication::keyboardInputInterval() + 10);  // a new search
+    view->setCurrentIndex(view->model()->index(0, 0));
+    state.ResumeTiming();
+    for (const QChar key : typed) {
+      if (toolkit) {
+        view->QTableView::keyboardSearch(QString(key));
+      } else {
+        view->keyboardSearch(QString(key));
+      }
+    }
+    row = view->currentIndex().row();
+  }
+  state.counters["row"] = row;
+  state.counters["per_key"] = benchmark::Counter(
+      static_cast<double>(typed.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  SetDialogs(nullptr);
+}
+
+void BM_TypeAheadPerKey(benchmark::State& state) {
+  TypeAhead(state, QStringLiteral("Kestrove_ExportedName_0987654"));
+}
+BENCHMARK(BM_TypeAheadPerKey)
+    ->ArgName("toolkit_search")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_TypeAheadWorstKey(benchmark::State& state) { TypeAhead(state, QStringLiteral("z")); }
+BENCHMARK(BM_TypeAheadWorstKey)
+    ->ArgName("toolkit_search")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_SaveMillionNames(benchmark::State& state) {
   kestrove::TNameList names;
