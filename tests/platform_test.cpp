@@ -265,7 +265,7 @@ TEST(LoadedImage, SaysWhyAPathCannotBeUsed) {
   kestrove::testing::WriteBytes(secret, SmallModule().bytes);
   ::chmod(secret.c_str(), 0600);
   const std::string loop = dir.File("loop.dll");
-  ::symlink(loop.c_str(), loop.c_str());
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
   for (const std::string& p : {secret, loop}) {
     const std::string reason = kestrove::testing::AsUser([&] {
       kestrove::platform::MappedFile file;
