@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "WinText.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +59,11 @@ void AtomicFile::FailWritesAfterForTesting(long long bytes) { gFailAfter = bytes
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Fail(int code) {
+#ifdef _WIN32
+  error_ = SystemMessage(static_cast<unsigned long>(code));
+#else
   error_ = std::system_category().message(code);
+#endif
   Discard();
   return false;
 }
@@ -67,7 +73,7 @@ bool AtomicFile::Fail(int code) {
 bool AtomicFile::Open(const std::string& path) {
   Discard();
   target_ = ResolveTarget(path);
-  const DWORD attributes = GetFileAttributesA(target_.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(target_).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Fail(ERROR_ACCESS_DENIED);
   }
@@ -78,7 +84,7 @@ bool AtomicFile::Open(const std::string& path) {
     for (std::size_t i = candidate.size() - 6, k = 0; i < candidate.size(); ++i, ++k) {
       candidate[i] = "0123456789abcdefghijklmnopqrstuv"[(stamp >> (5 * k)) & 31];
     }
-    HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = h;
@@ -103,7 +109,7 @@ bool AtomicFile::Commit() {
   if (!FlushFileBuffers(handle_)) return Fail(static_cast<int>(GetLastError()));
   CloseHandle(handle_);
   handle_ = nullptr;
-  if (!MoveFileExA(temporary_.c_str(), target_.c_str(),
+  if (!MoveFileExW(WidePath(temporary_).c_str(), WidePath(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Fail(static_cast<int>(GetLastError()));
   }
@@ -114,7 +120,7 @@ bool AtomicFile::Commit() {
 void AtomicFile::Discard() {
   if (handle_ != nullptr) CloseHandle(handle_);
   handle_ = nullptr;
-  if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+  if (!temporary_.empty()) DeleteFileW(WidePath(temporary_).c_str());
   temporary_.clear();
 }
 

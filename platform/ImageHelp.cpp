@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "WinText.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -176,7 +178,8 @@ ImageError MappedFile::Refuse(ImageError error, int code) {
 ImageError MappedFile::Open(const std::string& path) {
   Close();
   systemError_ = 0;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const std::wstring wide = WidePath(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -184,7 +187,7 @@ ImageError MappedFile::Open(const std::string& path) {
       return ImageError::NoSuchFile;
     }
     if (code == ERROR_ACCESS_DENIED) {
-      const DWORD attributes = GetFileAttributesA(path.c_str());
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return ImageError::NotRegularFile;
       }

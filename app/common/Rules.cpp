@@ -179,3 +179,53 @@ bool Cp1252Bytes(std::string_view text, std::string& bytes) {
 }
 
 }  // namespace kestrove::rules
+
+namespace kestrove::rules {
+
+namespace {
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `name` starts with `prefix`, ASCII letters whatever their case.
+bool StartsWithFolded(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (name[i] != prefix[i] && Fold(name[i]) != Fold(prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t from,
+                    bool anyEdited, const std::function<int(std::size_t row)>& edited) {
+  const std::size_t rows = names.Count();
+  if (rows == 0 || prefix.empty()) return -1;
+  if (from >= rows) from = 0;
+  // A name shows as UTF-8 or as Windows-1252: the prefix is looked for in
+  // both spellings. Most rows fail on their first byte, looked at first.
+  std::string cp1252;
+  const bool hasCp1252 = Cp1252Bytes(prefix, cp1252) && cp1252 != prefix;
+  const char first = Fold(prefix[0]);
+  const char firstCp1252 = hasCp1252 ? Fold(cp1252[0]) : first;
+  const auto matches = [&](std::size_t row) {
+    if (anyEdited) {
+      const int answer = edited(row);
+      if (answer >= 0) return answer == 1;
+    }
+    const std::string_view name = names[row];
+    if (name.empty()) return false;
+    const char c = Fold(name[0]);
+    if (c != first && c != firstCp1252) return false;
+    return StartsWithFolded(name, prefix) || (hasCp1252 && StartsWithFolded(name, cp1252));
+  };
+  for (std::size_t row = from; row < rows; ++row) {
+    if (matches(row)) return static_cast<long>(row);
+  }
+  for (std::size_t row = 0; row < from; ++row) {
+    if (matches(row)) return static_cast<long>(row);
+  }
+  return -1;
+}
+
+}  // namespace kestrove::rules

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,15 @@ std::string WithFullStop(std::string message);
 // controls of the same value. Each character shown maps back to one byte
 // (or, for UTF-8, to its own bytes). The result is UTF-8.
 std::string NameText(std::string_view bytes);
+// Type-ahead: the first row from `from` on, wrapping round to the start,
+// whose name as NameText shows it starts with `prefix` (UTF-8), ASCII
+// letters whatever their case; -1 when none. `edited(row)` answers for rows
+// the user renamed: -1 not renamed, else whether the new name matches; it
+// is asked only when `anyEdited`. Looks at the names' bytes, so a million
+// rows take a few milliseconds.
+long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t from,
+                    bool anyEdited, const std::function<int(std::size_t row)>& edited);
+
 // The bytes that text (UTF-8) stands for on the Windows-1252 side of
 // NameText; false when a character has none there.
 bool Cp1252Bytes(std::string_view text, std::string& bytes);

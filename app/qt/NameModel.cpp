@@ -67,58 +67,13 @@ Qt::ItemFlags TNameModel::flags(const QModelIndex& index) const {
   return f;
 }
 
-namespace {
-
-// Whether `name` starts with `prefix`, ASCII letters matching whatever
-// their case.
-bool StartsWithFolded(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = name[i];
-    char b = prefix[i];
-    if (a == b) continue;
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int TNameModel::FindPrefix(const QString& prefix, int from) const {
-  const int rows = rowCount();
-  if (rows == 0 || prefix.isEmpty()) return -1;
-  if (from < 0 || from >= rows) from = 0;
-  // A name shows as UTF-8 or as Windows-1252: the prefix is looked for in
-  // both spellings.
-  const std::string utf8 = prefix.toStdString();
-  std::string cp1252;
-  const bool hasCp1252 = kestrove::rules::Cp1252Bytes(utf8, cp1252) && cp1252 != utf8;
-  // Most rows fail on their first byte: that is looked at before anything.
-  const auto fold = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  const char first = fold(utf8[0]);
-  const char firstCp1252 = hasCp1252 ? fold(cp1252[0]) : first;
-  const bool edited = !edits_.isEmpty();
-  const auto matches = [&](int row) {
-    if (edited) {
-      if (const auto it = edits_.constFind(row); it != edits_.constEnd()) {
-        return it->startsWith(prefix, Qt::CaseInsensitive);
-      }
-    }
-    const std::string_view name = names_[static_cast<std::size_t>(row)];
-    if (name.empty()) return false;
-    const char c = fold(name[0]);
-    if (c != first && c != firstCp1252) return false;
-    return StartsWithFolded(name, utf8) || (hasCp1252 && StartsWithFolded(name, cp1252));
-  };
-  for (int row = from; row < rows; ++row) {
-    if (matches(row)) return row;
-  }
-  for (int row = 0; row < from; ++row) {
-    if (matches(row)) return row;
-  }
-  return -1;
+  const long row = kestrove::rules::FindNamePrefix(
+      names_, prefix.toStdString(), from < 0 ? 0 : static_cast<std::size_t>(from),
+      !edits_.isEmpty(), [&](std::size_t r) {
+        const auto it = edits_.constFind(static_cast<int>(r));
+        if (it == edits_.constEnd()) return -1;
+        return it->startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
+      });
+  return static_cast<int>(row);
 }

@@ -1,0 +1,63 @@
+#include "WinText.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace kestrove::platform {
+
+namespace {
+
+std::wstring Widen(std::string_view text, UINT codePage, DWORD flags, bool& ok) {
+  ok = true;
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0);
+  if (n <= 0) {
+    ok = false;
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+}  // namespace
+
+std::wstring WidePath(std::string_view path) {
+  bool ok = false;
+  std::wstring wide = Widen(path, CP_UTF8, MB_ERR_INVALID_CHARS, ok);
+  if (ok) return wide;
+  return Widen(path, CP_ACP, 0, ok);
+}
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string SystemMessage(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", n);
+  if (text != nullptr) LocalFree(text);
+  // Without the line ending and the full stop the system puts at the end:
+  // the error box adds its own.
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "Error " + std::to_string(code);
+  return Utf8(message);
+}
+
+}  // namespace kestrove::platform
+
+#endif

@@ -1,0 +1,20 @@
+// Windows only: the program's 8-bit strings and the system's UTF-16 ones.
+// Paths are UTF-8 when they are valid UTF-8, else in the ANSI code page,
+// so that both the window (UTF-8) and a command line (ANSI) reach every file.
+#pragma once
+
+#ifdef _WIN32
+
+#include <string>
+#include <string_view>
+
+namespace kestrove::platform {
+
+std::wstring WidePath(std::string_view path);
+std::string Utf8(std::wstring_view text);
+// The system's description of a Windows error code, in UTF-8.
+std::string SystemMessage(unsigned long code);
+
+}  // namespace kestrove::platform
+
+#endif
