@@ -198,11 +198,12 @@ bool TNameListSink::Name(std::string_view name, std::size_t readable) {
   // Once a few names are in, make room for all of them at once, from the
   // length of those so far, so the list grows once and not step by step.
   if (names_.Count() == kSample && expected_ > 2 * kSample) {
-    const std::size_t perName = names_.ByteCount() / kSample + 1;
-    const std::size_t estimate = perName * expected_ + expected_ / 8;
-    if (estimate > names_.ByteCount() && estimate < (std::size_t{1} << 32)) {
+    const std::uint64_t perName = names_.ByteCount() / kSample + 1;
+    const std::uint64_t estimate = perName * expected_ + expected_ / 8;
+    // The list holds at most 4 GiB of name bytes.
+    if (estimate > names_.ByteCount() && estimate <= std::numeric_limits<std::uint32_t>::max()) {
       try {
-        names_.Reserve(0, estimate);
+        names_.Reserve(0, static_cast<std::size_t>(estimate));
       } catch (const std::bad_alloc&) {
         // Growing name by name still works.
       }

@@ -11,8 +11,8 @@ namespace {
 std::wstring Widen(std::string_view text, UINT codePage, DWORD flags, bool& ok) {
   ok = true;
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) {
     ok = false;
     return {};
@@ -33,8 +33,8 @@ std::wstring WidePath(std::string_view path) {
 
 std::string Utf8(std::wstring_view text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                       nullptr, nullptr);

@@ -1,0 +1,570 @@
+#include "uMain.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "Profile.h"
+#include "Rules.h"
+#include "WinText.h"
+#include "resource.h"
+#include "uSettings.h"
+
+using kestrove::platform::Utf8;
+using kestrove::platform::WidePath;
+namespace rules = kestrove::rules;
+
+kestrove::TNameList ExportNames;
+bool CompleteReading = false;
+TKestrove* Kestrove = nullptr;
+
+namespace {
+
+const wchar_t kClassName[] = L"TKestrove";
+
+std::wstring Wide(std::string_view utf8) { return WidePath(utf8); }
+
+// A filter written "Description|patterns|..." as the dialogs want it:
+// NUL-separated, ending in two NULs.
+std::wstring DialogFilter(std::string_view filter) {
+  std::wstring wide = Wide(filter);
+  for (wchar_t& c : wide) {
+    if (c == L'|') c = L'\0';
+  }
+  wide.push_back(L'\0');
+  wide.push_back(L'\0');
+  return wide;
+}
+
+std::wstring ModuleFileName() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n);
+  return path;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void ShowError(HWND owner, const std::string& utf8Message) {
+  MessageBoxW(owner, Wide(rules::WithFullStop(utf8Message)).c_str(),
+              Wide(rules::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+}
+
+SettingsPaths SettingsLocation(const std::wstring& bareName) {
+  SettingsPaths paths;
+  wchar_t* appData = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData))) {
+    paths.write = std::wstring(appData) + L"\\Kestrove\\" + bareName;
+  } else {
+    paths.write = bareName;  // the private-profile service's own folder
+  }
+  CoTaskMemFree(appData);
+  paths.read = paths.write;
+  if (!FileExists(paths.write)) {
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring legacy = std::wstring(windows, n) + L"\\" + bareName;
+    if (n > 0 && n < MAX_PATH && FileExists(legacy)) paths.read = legacy;
+  }
+  return paths;
+}
+
+template <class F>
+bool TKestrove::Guarded(F&& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ShowError(Handle, "Out of memory");
+  } catch (const std::exception& e) {
+    ShowError(Handle, e.what());
+  }
+  return false;
+}
+
+TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
+  Kestrove = this;
+  HDC screen = GetDC(nullptr);
+  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_KESTROVE), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_KESTROVE), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+
+  // Designed at 96 pixels per inch: left 240, top 170, 574 x 367 outside.
+  CreateWindowExW(0, kClassName, L"Kestrove", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scaled(240),
+                  Scaled(170), Scaled(574), Scaled(367), nullptr, nullptr, instance, this);
+}
+
+TKestrove::~TKestrove() {
+  if (Handle != nullptr) DestroyWindow(Handle);
+  if (ImageList != nullptr) ImageList_Destroy(ImageList);
+  if (PopupMenu != nullptr) DestroyMenu(PopupMenu);
+  if (AccessKeys != nullptr) DestroyAcceleratorTable(AccessKeys);
+  if (windowFont_ != nullptr) DeleteObject(windowFont_);
+  if (listFontHandle_ != nullptr) DeleteObject(listFontHandle_);
+  if (Kestrove == this) Kestrove = nullptr;
+}
+
+void TKestrove::Show(int how) {
+  ShowWindow(Handle, how);
+  UpdateWindow(Handle);
+  Guarded([this] { FormShow(); });
+}
+
+void TKestrove::CreateComponents() {
+  // "Tahoma", 10 pixels high at 96 pixels per inch.
+  LOGFONTW font{};
+  font.lfHeight = -Scaled(10);
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(font.lfFaceName, L"Tahoma");
+  windowFont_ = CreateFontIndirectW(&font);
+
+  ToolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_TOP | CCS_NODIVIDER |
+                                CCS_NORESIZE | TBSTYLE_TOOLTIPS,
+                            0, 0, 0, Scaled(49), Handle,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TOOLBAR)), instance_,
+                            nullptr);
+  SendMessageW(ToolBar, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+  SendMessageW(ToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  // The "&" of each caption underlines its access key.
+  SendMessageW(ToolBar, TB_SETDRAWTEXTFLAGS, DT_NOPREFIX | DT_HIDEPREFIX, 0);
+
+  // 0 Open, 1 Save, 2 About, 3 Settings: 16 x 16 with masks, at this scale.
+  const int glyph = Scaled(16);
+  ImageList = ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 4, 0);
+  for (const int id : {IDI_GLYPH_OPEN, IDI_GLYPH_SAVE, IDI_GLYPH_ABOUT, IDI_GLYPH_SETTINGS}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(id), IMAGE_ICON, glyph, glyph, 0));
+    ImageList_AddIcon(ImageList, icon);
+    DestroyIcon(icon);
+  }
+  SendMessageW(ToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList));
+  SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scaled(49), Scaled(35)));
+
+  static const wchar_t* const kCaptions[] = {L"&Open", L"&Save", L"&About", L"&Settings"};
+  auto separator = [&] {
+    TBBUTTON b{};
+    b.iBitmap = Scaled(8);
+    b.fsStyle = BTNS_SEP;
+    return b;
+  };
+  auto button = [&](int image, int id, BYTE state, BYTE style) {
+    TBBUTTON b{};
+    b.iBitmap = image;
+    b.idCommand = id;
+    b.fsState = state;
+    b.fsStyle = style;
+    b.iString = reinterpret_cast<INT_PTR>(kCaptions[image]);
+    return b;
+  };
+  // ToolButton1, tbOpen, ToolButton3, tbSave, ToolButton5, tbAbout, tbSettings.
+  TBBUTTON buttons[] = {
+      separator(),
+      button(0, ID_TBOPEN, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_AUTOSIZE),
+      separator(),
+      button(1, ID_TBSAVE, TBSTATE_ENABLED, BTNS_BUTTON),
+      separator(),
+      button(2, ID_TBABOUT, TBSTATE_ENABLED, BTNS_BUTTON),
+      button(3, ID_TBSETTINGS, TBSTATE_ENABLED | TBSTATE_HIDDEN, BTNS_BUTTON),
+  };
+  SendMessageW(ToolBar, TB_ADDBUTTONSW, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
+  for (const int id : {ID_TBSAVE, ID_TBABOUT, ID_TBSETTINGS}) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_SIZE;
+    info.cx = static_cast<WORD>(Scaled(49));
+    SendMessageW(ToolBar, TB_SETBUTTONINFOW, static_cast<WPARAM>(id),
+                 reinterpret_cast<LPARAM>(&info));
+  }
+
+  ListView = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                                 LVS_EDITLABELS | LVS_OWNERDATA | LVS_NOSORTHEADER,
+                             0, 0, 0, 0, Handle,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LISTVIEW)), instance_,
+                             nullptr);
+  ListView_SetExtendedListViewStyle(ListView,
+                                    LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
+  SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = Scaled(263);
+  column.pszText = const_cast<wchar_t*>(L"Name:");
+  ListView_InsertColumn(ListView, 0, &column);
+  column.fmt = LVCFMT_CENTER;
+  column.cx = Scaled(188);
+  column.pszText = const_cast<wchar_t*>(L"Ordinal:");
+  ListView_InsertColumn(ListView, 1, &column);
+
+  PopupMenu = CreatePopupMenu();
+  AppendMenuW(PopupMenu, MF_STRING, ID_MENUCOPY, L"Copy");
+  AppendMenuW(PopupMenu, MF_SEPARATOR, 0, nullptr);  // N1
+  AppendMenuW(PopupMenu, MF_STRING, ID_MENUFONT, L"Font...");
+
+  ACCEL keys[] = {{FALT | FVIRTKEY, 'O', ID_TBOPEN},
+                  {FALT | FVIRTKEY, 'S', ID_TBSAVE},
+                  {FALT | FVIRTKEY, 'A', ID_TBABOUT}};
+  AccessKeys = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+  Layout();
+  SetFocus(ListView);
+}
+
+void TKestrove::Layout() {
+  RECT client;
+  GetClientRect(Handle, &client);
+  const int bar = Scaled(49);
+  MoveWindow(ToolBar, 0, 0, client.right, bar, TRUE);
+  MoveWindow(ListView, 0, bar, client.right, client.bottom > bar ? client.bottom - bar : 0, TRUE);
+}
+
+LRESULT CALLBACK TKestrove::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  TKestrove* self = nullptr;
+  if (message == WM_NCCREATE) {
+    self = static_cast<TKestrove*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->Handle = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<TKestrove*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  return self->Message(message, w, l);
+}
+
+LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CREATE:
+      CreateComponents();
+      return 0;
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(ListView);
+      return 0;
+    case WM_COMMAND:
+      switch (LOWORD(w)) {
+        case ID_TBOPEN:
+          Guarded([this] { tbOpenClick(); });
+          return 0;
+        case ID_TBSAVE:
+          Guarded([this] { tbSaveClick(); });
+          return 0;
+        case ID_TBABOUT:
+          Guarded([this] { tbAboutClick(); });
+          return 0;
+        case ID_TBSETTINGS:
+          Guarded([this] { tbSettingsClick(); });
+          return 0;
+        case ID_MENUCOPY:
+          Guarded([this] { menuCopyClick(); });
+          return 0;
+        case ID_MENUFONT:
+          Guarded([this] { menuFontClick(); });
+          return 0;
+      }
+      break;
+    case WM_NOTIFY:
+      return Notify(reinterpret_cast<NMHDR*>(l));
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(w) == ListView) {
+        POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        if (l == -1) {  // the Menu key or Shift+F10: at the selected row
+          RECT row{};
+          const int selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
+          if (selected >= 0) ListView_GetItemRect(ListView, selected, &row, LVIR_LABEL);
+          at = {row.left, row.bottom};
+          ClientToScreen(ListView, &at);
+        }
+        TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle, nullptr);
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      if (reinterpret_cast<HMENU>(w) == PopupMenu) {
+        Guarded([this] { PopupMenuPopup(); });
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // A settings file that cannot be written keeps the window open.
+      if (Guarded([this] { FormClose(); })) DestroyWindow(Handle);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      Handle = nullptr;
+      break;
+  }
+  return DefWindowProcW(Handle, message, w, l);
+}
+
+LRESULT TKestrove::Notify(NMHDR* header) {
+  if (header->hwndFrom != ListView) return 0;
+  switch (header->code) {
+    case LVN_GETDISPINFOW: {
+      LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+      if ((item.mask & LVIF_TEXT) == 0 || item.cchTextMax <= 0) return 0;
+      text_ = item.iSubItem == 0 ? Caption(item.iItem) : std::to_wstring(item.iItem + 1);
+      const std::size_t n =
+          std::min<std::size_t>(text_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+      text_.copy(item.pszText, n);
+      item.pszText[n] = L'\0';
+      return 0;
+    }
+    case LVN_ODFINDITEMW: {
+      // Type-ahead: the names' own search, from the row the list gives.
+      const auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+      if ((find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) == 0 || find->lvfi.psz == nullptr) {
+        return -1;
+      }
+      const std::wstring prefix = find->lvfi.psz;
+      const std::string utf8 = Utf8(prefix);
+      return rules::FindNamePrefix(
+          rows_, utf8, find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart),
+          !edits_.empty(), [&](std::size_t row) {
+            const auto it = edits_.find(static_cast<int>(row));
+            if (it == edits_.end()) return -1;
+            return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, it->second.c_str(),
+                                  static_cast<int>(std::min(prefix.size(), it->second.size())),
+                                  prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL
+                       ? 1
+                       : 0;
+          });
+    }
+    case LVN_BEGINLABELEDITW:
+      return FALSE;  // every name can be typed over
+    case LVN_ENDLABELEDITW: {
+      const LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+      if (item.pszText == nullptr) return FALSE;
+      edits_[item.iItem] = item.pszText;
+      return TRUE;
+    }
+    case LVN_KEYDOWN: {
+      const auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
+      if (key->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+        Guarded([this] { menuCopyClick(); });  // what Copy copies
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+std::wstring TKestrove::Caption(int row) const {
+  if (row < 0 || row >= Rows()) return {};
+  if (const auto it = edits_.find(row); it != edits_.end()) return it->second;
+  return Wide(rules::NameText(rows_[static_cast<std::size_t>(row)]));
+}
+
+void TKestrove::Fill() {
+  rows_ = ExportNames;
+  edits_.clear();
+  ListView_SetItemCountEx(ListView, Rows(), 0);
+  InvalidateRect(ListView, nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TKestrove::tbOpenClick() {
+  rows_.Clear();
+  edits_.clear();
+  ListView_SetItemCountEx(ListView, 0, 0);
+  const std::wstring filter = DialogFilter(rules::kOpenFilter);
+  std::vector<wchar_t> file(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Handle;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  if (GetOpenFileNameW(&dialog)) {
+    kestrove::ReadExportNames(Utf8(file.data()), ExportNames, CompleteReading);
+  }
+  Fill();
+}
+
+void TKestrove::tbSaveClick() {
+  const std::wstring filter = DialogFilter(rules::kSaveFilter);
+  std::vector<wchar_t> file(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Handle;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;  // no question on replace
+  if (!GetSaveFileNameW(&dialog)) return;
+  std::string name = Utf8(file.data());
+  if (dialog.nFilterIndex == 1) name = rules::ChangeFileExt(name, ".txt");
+  kestrove::platform::AtomicFile out;
+  if (!out.Open(name)) {
+    std::wstring full(32768, L'\0');
+    const DWORD n = GetFullPathNameW(WidePath(name).c_str(), static_cast<DWORD>(full.size()),
+                                     full.data(), nullptr);
+    full.resize(n);
+    std::string message = "Cannot create file \"";
+    message.append(Utf8(full)).append("\". ").append(out.Error());
+    throw std::runtime_error(message);
+  }
+  if (!rules::WriteNameList(out, ExportNames) || !out.Commit()) {
+    throw std::runtime_error("Stream write error");
+  }
+}
+
+void TKestrove::tbAboutClick() {
+  MessageBoxW(Handle, Wide(rules::AboutText()).c_str(), L"Information", MB_OK | MB_ICONINFORMATION);
+}
+
+void TKestrove::tbSettingsClick() {
+  if (Settings != nullptr) Settings->ShowModal(Handle);
+}
+
+void TKestrove::PopupMenuPopup() {
+  const bool selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED) >= 0;
+  EnableMenuItem(PopupMenu, ID_MENUCOPY,
+                 static_cast<UINT>(MF_BYCOMMAND | (selected ? MF_ENABLED : MF_GRAYED)));
+  EnableMenuItem(PopupMenu, ID_MENUFONT, MF_BYCOMMAND | MF_ENABLED);
+}
+
+namespace {
+
+HGLOBAL GlobalCopy(const void* data, std::size_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (memory == nullptr) return nullptr;
+  std::memcpy(GlobalLock(memory), data, size);
+  GlobalUnlock(memory);
+  return memory;
+}
+
+}  // namespace
+
+void TKestrove::menuCopyClick() {
+  const int row = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
+  if (row < 0) return;
+  const std::wstring caption = Caption(row);
+  // CF_TEXT holds the name's own bytes; a name typed over, in the ANSI code
+  // page. CF_UNICODETEXT holds what the row shows.
+  std::string bytes;
+  if (edits_.count(row) == 0) {
+    bytes = std::string(rows_[static_cast<std::size_t>(row)]);
+  } else {
+    const int n = WideCharToMultiByte(CP_ACP, 0, caption.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    WideCharToMultiByte(CP_ACP, 0, caption.c_str(), -1, bytes.data(), n, nullptr, nullptr);
+  }
+  if (!OpenClipboard(Handle)) throw std::runtime_error("Cannot open clipboard");
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, GlobalCopy(bytes.c_str(), bytes.size() + 1));
+  SetClipboardData(CF_UNICODETEXT,
+                   GlobalCopy(caption.c_str(), (caption.size() + 1) * sizeof(wchar_t)));
+  CloseClipboard();
+}
+
+void TKestrove::menuFontClick() {
+  LOGFONTW font = listFont_;
+  CHOOSEFONTW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Handle;
+  dialog.lpLogFont = &font;
+  dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  dialog.rgbColors = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
+  if (ChooseFontW(&dialog)) SetListFont(font, dialog.rgbColors);
+}
+
+void TKestrove::SetListFont(const LOGFONTW& font, COLORREF colour) {
+  HFONT handle = CreateFontIndirectW(&font);
+  if (handle == nullptr) throw std::runtime_error("Cannot create the font");
+  listFont_ = font;
+  listColour_ = colour;
+  SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
+  if (listFontHandle_ != nullptr) DeleteObject(listFontHandle_);
+  listFontHandle_ = handle;
+  ListView_SetTextColor(ListView, colour);
+  InvalidateRect(ListView, nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// The remembered list font
+
+void TKestrove::FormShow() {
+  const std::wstring bare = Wide(rules::SettingsFileName(Utf8(ModuleFileName())));
+  const std::wstring path = settingsPath.empty() ? SettingsLocation(bare).read : settingsPath;
+  const std::wstring section = Wide(rules::kSettingsSection);
+  auto read = [&](std::string_view key, std::string_view fallback) {
+    std::vector<wchar_t> value(4096, L'\0');
+    GetPrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
+                             value.data(), static_cast<DWORD>(value.size()), path.c_str());
+    return Utf8(value.data());
+  };
+  LOGFONTW font{};
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring face = Wide(read(rules::kFontNameKey, rules::kDefaultFontName));
+  wcsncpy_s(font.lfFaceName, face.c_str(), _TRUNCATE);
+  const rules::FontSize size = rules::SaneFontSize(kestrove::platform::ParseProfileInteger(
+      read(rules::kFontSizeKey, ""), rules::kDefaultFontSize));
+  font.lfHeight = size.pixels ? -Scaled(size.value) : -MulDiv(size.value, dpi_, 72);
+  bool bold = false;
+  bool italic = false;
+  rules::ReadStyleText(read(rules::kFontStyleKey, ""), bold, italic);
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = italic ? TRUE : FALSE;
+  SetListFont(font, CLR_DEFAULT);
+}
+
+void TKestrove::FormClose() {
+  const std::string bare = rules::SettingsFileName(Utf8(ModuleFileName()));
+  std::wstring path = settingsPath;
+  if (path.empty()) {
+    path = SettingsLocation(Wide(bare)).write;
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+  const std::wstring section = Wide(rules::kSettingsSection);
+  const int points =
+      MulDiv(listFont_.lfHeight < 0 ? -listFont_.lfHeight : listFont_.lfHeight, 72, dpi_);
+  const std::string values[][2] = {
+      {std::string(rules::kFontNameKey), Utf8(listFont_.lfFaceName)},
+      {std::string(rules::kFontSizeKey), std::to_string(points)},
+      {std::string(rules::kFontStyleKey),
+       rules::StyleText(listFont_.lfWeight >= FW_BOLD, listFont_.lfItalic != 0)},
+  };
+  for (const auto& [key, value] : values) {
+    if (!WritePrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(value).c_str(),
+                                    path.c_str())) {
+      throw std::runtime_error("Unable to write to " + bare);
+    }
+  }
+}

@@ -1,0 +1,97 @@
+// The main window on Win32 and the program's process-wide state: the tool
+// bar, the report list (a virtual list over the window's own copy of the
+// names) and their commands, through the system's own dialogs, clipboard
+// and private-profile service.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <map>
+#include <string>
+
+#include "uHelper.h"
+
+// The names of the module read last, in its name-table order.
+extern kestrove::TNameList ExportNames;
+// Passed to the reader on every Open; set by the settings dialog.
+extern bool CompleteReading;
+
+class TKestrove;
+extern TKestrove* Kestrove;
+
+class TKestrove {
+ public:
+  // Registers the window class and creates the window, hidden.
+  TKestrove(HINSTANCE instance);
+  ~TKestrove();
+  TKestrove(const TKestrove&) = delete;
+  TKestrove& operator=(const TKestrove&) = delete;
+
+  // Shows the window, which fires FormShow.
+  void Show(int how);
+
+  HWND Handle = nullptr;
+  HWND ToolBar = nullptr;
+  HWND ListView = nullptr;
+  HIMAGELIST ImageList = nullptr;
+  HMENU PopupMenu = nullptr;
+  HACCEL AccessKeys = nullptr;  // Alt with each visible button's letter
+
+  // Where the list font is remembered; tests point it elsewhere. Empty:
+  // the user's application-data folder (see SettingsPaths).
+  std::wstring settingsPath;
+
+  void tbOpenClick();
+  void tbSaveClick();
+  void tbAboutClick();
+  void tbSettingsClick();
+  void PopupMenuPopup();
+  void menuCopyClick();
+  void menuFontClick();
+
+  // What a row shows: the edited text, or the name.
+  std::wstring Caption(int row) const;
+  int Rows() const { return static_cast<int>(rows_.Count()); }
+  const LOGFONTW& ListFont() const { return listFont_; }
+  COLORREF ListColour() const { return listColour_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Message(UINT message, WPARAM w, LPARAM l);
+  LRESULT Notify(NMHDR* header);
+  void CreateComponents();
+  void Layout();
+  void Fill();  // the rows from ExportNames
+  void SetListFont(const LOGFONTW& font, COLORREF colour);
+  void FormShow();
+  void FormClose();
+  int Scaled(int designed) const { return MulDiv(designed, dpi_, 96); }
+  // Runs a command; what it throws goes to the error box.
+  template <class F>
+  bool Guarded(F&& handler);
+
+  HINSTANCE instance_;
+  int dpi_ = 96;
+  HFONT windowFont_ = nullptr;
+  HFONT listFontHandle_ = nullptr;
+  LOGFONTW listFont_{};
+  COLORREF listColour_ = CLR_DEFAULT;
+  kestrove::TNameList rows_;           // the list's own copy of ExportNames
+  std::map<int, std::wstring> edits_;  // rows renamed in place
+  std::wstring text_;                  // the text handed to the list last
+};
+
+// The default error handler: the message in an error box titled with the
+// application's title, a full stop added by the shared rule.
+void ShowError(HWND owner, const std::string& utf8Message);
+
+// Where the settings file `bareName` is read from and written to: the
+// user's application-data folder; a file left in the Windows folder is read
+// while it is the only one.
+struct SettingsPaths {
+  std::wstring read;
+  std::wstring write;
+};
+SettingsPaths SettingsLocation(const std::wstring& bareName);

@@ -1,0 +1,131 @@
+#include "uSettings.h"
+
+#include "resource.h"
+#include "uMain.h"
+
+TSettings* Settings = nullptr;
+
+namespace {
+
+int Dpi(HWND window) {
+  HDC dc = GetDC(window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(window, dc);
+  return dpi;
+}
+
+}  // namespace
+
+void TSettings::ShowModal(HWND owner) {
+  // A loop of the dialog's own, so that its keys can be seen before the
+  // dialog manager gives them a meaning.
+  done_ = false;
+  Handle = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_SETTINGS), owner, DialogProc,
+                              reinterpret_cast<LPARAM>(this));
+  if (Handle == nullptr) return;
+  if (owner != nullptr) EnableWindow(owner, FALSE);
+  ShowWindow(Handle, SW_SHOW);
+  MSG message;
+  while (!done_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (Key(message)) continue;
+    if (!IsDialogMessageW(Handle, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  if (owner != nullptr) EnableWindow(owner, TRUE);
+  DestroyWindow(Handle);
+  Handle = nullptr;
+  if (owner != nullptr) SetActiveWindow(owner);
+  if (!done_) PostQuitMessage(0);  // the loop ended on WM_QUIT: pass it on
+}
+
+bool TSettings::Key(const MSG& message) {
+  if (message.hwnd != Handle && GetParent(message.hwnd) != Handle) return false;
+  const bool alt = message.message == WM_SYSCHAR;
+  const bool plain = message.message == WM_CHAR && GetFocus() != nullptr;
+  if ((alt || plain) && (message.wParam == 'c' || message.wParam == 'C')) {
+    HWND box = GetDlgItem(Handle, IDC_CBCOMPLETE);
+    SetFocus(box);
+    SendMessageW(box, BM_CLICK, 0, 0);
+    return true;
+  }
+  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) return true;  // stays open
+  return false;
+}
+
+void TSettings::Close() {
+  cbCompleteChecked = IsDlgButtonChecked(Handle, IDC_CBCOMPLETE) == BST_CHECKED;
+  done_ = true;
+}
+
+void TSettings::btnOKClick() {
+  CompleteReading = IsDlgButtonChecked(Handle, IDC_CBCOMPLETE) == BST_CHECKED;
+  Close();
+}
+
+// The designed pixels at 120 pixels per inch, scaled to the screen: the
+// window at 366, 146, 380 x 122 outside; Tahoma 13 pixels high.
+void TSettings::Place() {
+  const int dpi = Dpi(Handle);
+  auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, 120); };
+  LOGFONTW font{};
+  font.lfHeight = -scaled(13);
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(font.lfFaceName, L"Tahoma");
+  font_ = CreateFontIndirectW(&font);
+  struct Place {
+    int id, left, top, width, height;
+  };
+  for (const Place& p : {Place{IDC_CBCOMPLETE, 18, 12, 169, 17}, Place{IDOK, 276, 48, 75, 25},
+                         Place{IDC_BTNCANCEL, 192, 48, 75, 25}}) {
+    HWND control = GetDlgItem(Handle, p.id);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    MoveWindow(control, scaled(p.left), scaled(p.top), scaled(p.width), scaled(p.height), FALSE);
+  }
+  SetWindowPos(Handle, nullptr, scaled(366), scaled(146), scaled(380), scaled(122),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK TSettings::DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, l);
+  auto* self = reinterpret_cast<TSettings*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  if (message == WM_INITDIALOG) self->Handle = dialog;
+  return self->Message(message, w, l);
+}
+
+INT_PTR TSettings::Message(UINT message, WPARAM w, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      Place();
+      CheckDlgButton(Handle, IDC_CBCOMPLETE, cbCompleteChecked ? BST_CHECKED : BST_UNCHECKED);
+      SendMessageW(Handle, DM_SETDEFID, IDC_BTNCANCEL, 0);
+      if (!shownBefore_) {
+        shownBefore_ = true;
+        SetFocus(GetDlgItem(Handle, IDC_CBCOMPLETE));
+        return FALSE;  // the focus is set
+      }
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(w)) {
+        case IDOK:
+          btnOKClick();
+          return TRUE;
+        case IDC_BTNCANCEL:
+          Close();
+          return TRUE;
+        case IDCANCEL:  // Escape: the dialog stays open
+          return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      Close();
+      return TRUE;
+    case WM_DESTROY:
+      if (font_ != nullptr) DeleteObject(font_);
+      font_ = nullptr;
+      break;
+  }
+  return FALSE;
+}
