@@ -51,6 +51,18 @@ struct Target {
   bool walked = false;
 };
 
+// Writes `value` in decimal at `p`; gives the end.
+char* Decimal(char* p, std::uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && n < 20);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
 // Files that a walk passes over without a word: they are no modules.
 bool NoModule(const ReadReport& report) {
   if (report.outcome != ReadOutcome::NotModule) return false;
@@ -193,22 +205,34 @@ bool TNamesOutput::Export(const ExportEntry& e) {
     }
     return lines_.Text("}");
   }
+  // The fields as text without printf, which costs more than the reading.
   Prefix();
+  char line[96];  // more than the longest fields
+  char* p = line;
   if (e.position != 0) {
-    std::snprintf(number, sizeof number, "%" PRIu32 "\t%" PRIu64 "\t", e.position, e.ordinal);
+    p = Decimal(p, e.position);
   } else {
-    std::snprintf(number, sizeof number, "-\t%" PRIu64 "\t", e.ordinal);
+    *p++ = '-';
   }
-  lines_.Text(number);
+  *p++ = '\t';
+  p = Decimal(p, e.ordinal);
+  *p++ = '\t';
   if (e.forwarded) {
-    lines_.Text("->");
+    *p++ = '-';
+    *p++ = '>';
+    lines_.Text({line, static_cast<std::size_t>(p - line)});
     lines_.Text(e.forwarder);
     lines_.Text("\t");
   } else {
-    std::snprintf(number, sizeof number, "0x%08" PRIx32 "\t", e.address);
-    lines_.Text(number);
+    static constexpr char kHex[] = "0123456789abcdef";
+    *p++ = '0';
+    *p++ = 'x';
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(e.address >> shift) & 0xF];
+    *p++ = '\t';
+    lines_.Text({line, static_cast<std::size_t>(p - line)});
   }
-  return lines_.Line(Shown(e.name));
+  if (options_.demangle) return lines_.Line(Shown(e.name));
+  return lines_.Line(e.name, e.nameReadable);
 }
 
 // JSON text for bytes: valid UTF-8 as it is, control bytes, quotes and

@@ -1,6 +1,8 @@
 #include "Exports.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -23,7 +25,8 @@ struct Pass {
 // The string at `rva` up to its NUL into `text`; false with `outcome` set
 // when the file ends before the NUL. A string in no section is empty.
 bool StringAt(const PeImage& image, std::uint32_t rva, SectionCursor& cursor, ReadOutcome pastEnd,
-              ReadOutcome unterminated, std::string_view& text, ReadOutcome& outcome) {
+              ReadOutcome unterminated, std::string_view& text, ReadOutcome& outcome,
+              std::size_t* readable = nullptr) {
   text = {};
   const ByteView bytes = image.RvaToVa(rva, cursor);
   if (!bytes) {
@@ -37,6 +40,9 @@ bool StringAt(const PeImage& image, std::uint32_t rva, SectionCursor& cursor, Re
     return false;
   }
   text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
+  if (readable != nullptr) {
+    *readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
+  }
   return true;
 }
 

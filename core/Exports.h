@@ -15,12 +15,13 @@
 namespace kestrove {
 
 struct ExportEntry {
-  std::uint32_t position = 0;  // in the name table, from 1; 0: no name points to it
-  std::uint64_t ordinal = 0;   // Base plus the export's index in the address table
-  std::uint32_t address = 0;   // the export's RVA; a forwarder's is its string's
-  bool forwarded = false;      // the address lies inside the export directory
-  std::string_view forwarder;  // the forwarder string as stored ("NTDLL.RtlAllocateHeap")
-  std::string_view name;       // as stored; empty for an export no name points to
+  std::uint32_t position = 0;    // in the name table, from 1; 0: no name points to it
+  std::uint64_t ordinal = 0;     // Base plus the export's index in the address table
+  std::uint32_t address = 0;     // the export's RVA; a forwarder's is its string's
+  bool forwarded = false;        // the address lies inside the export directory
+  std::string_view forwarder;    // the forwarder string as stored ("NTDLL.RtlAllocateHeap")
+  std::string_view name;         // as stored; empty for an export no name points to
+  std::size_t nameReadable = 0;  // bytes readable at name.data() (see CopyShort)
 };
 
 // Receives the exports of one reading; the strings lie in the mapped file
