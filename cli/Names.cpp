@@ -159,7 +159,8 @@ bool TNamesOutput::Begin(std::size_t) {
 }
 
 bool TNamesOutput::Name(std::string_view name, std::size_t readable) {
-  if (!Prefix()) return false;
+  if (plain_) return lines_.Line(name, readable);
+  if (options_.fileNames && !Prefix()) return false;
   if (options_.demangle) return lines_.Line(Shown(name));
   return lines_.Line(name, readable);
 }

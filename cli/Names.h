@@ -27,7 +27,7 @@ struct Options {
 class TNamesOutput final : public INameSink, public IExportSink {
  public:
   TNamesOutput(platform::LineWriter& lines, const Options& options)
-      : lines_(lines), options_(options) {}
+      : lines_(lines), options_(options), plain_(!options.fileNames && !options.demangle) {}
 
   // Before each module: its path, and whether a header line "FILE:" after
   // an empty line goes before its names (several files, no -A).
@@ -52,6 +52,7 @@ class TNamesOutput final : public INameSink, public IExportSink {
 
   platform::LineWriter& lines_;
   const Options& options_;
+  const bool plain_;  // names as stored, nothing before them: the common case
   std::string path_;
   std::string header_;
   bool began_ = false;

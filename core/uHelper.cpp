@@ -72,7 +72,7 @@ bool TNameList::TryAdd(std::string_view name, std::size_t readable) {
   Storage& s = *s_;
   const std::size_t needed = s.size + name.size();
   // Room for a whole last block, so short names can be copied in blocks.
-  if (needed + platform::kCopyBlock > s.capacity && !s.Grow(needed + platform::kCopyBlock)) {
+  if (needed + platform::kCopySlack > s.capacity && !s.Grow(needed + platform::kCopySlack)) {
     return false;
   }
   // The name may come straight from a mapped file, and this copy is where a

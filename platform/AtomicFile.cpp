@@ -1,8 +1,8 @@
 #include "AtomicFile.h"
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -129,8 +129,7 @@ void AtomicFile::Discard() {
 // Whether the folder that holds `path` takes new files from this user.
 static bool FolderWritable(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
-         0;
+  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool AtomicFile::Open(const std::string& path) {

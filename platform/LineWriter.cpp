@@ -59,17 +59,6 @@ int WriteAll(std::intptr_t handle, const void* data, std::size_t size) {
 LineWriter::LineWriter(IByteSink& out, std::string_view ending, std::size_t buffer)
     : out_(out), ending_(ending), size_(buffer > 0 ? buffer : 1), buffer_(size_ + kSlack) {}
 
-bool LineWriter::Line(std::string_view text, std::size_t readable) {
-  if (used_ + text.size() + ending_.size() <= size_) {
-    char* to = buffer_.data() + used_;
-    CopyShort(to, buffer_.size() - used_, text.data(), text.size(), readable);
-    std::memcpy(to + text.size(), ending_.data(), ending_.size());
-    used_ += text.size() + ending_.size();
-    return true;
-  }
-  return Text(text) && Text(ending_);
-}
-
 bool LineWriter::Text(std::string_view text) {
   while (!text.empty()) {
     if (used_ >= size_ && !Flush()) return false;

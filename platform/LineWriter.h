@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "Memory.h"
 
 namespace kestrove::platform {
 
@@ -32,12 +35,25 @@ class LineWriter {
  public:
   static constexpr std::size_t kBuffer = std::size_t{1} << 20;
 
-  // `buffer` bytes are gathered before each write to the sink.
+  // `buffer` bytes are gathered before each write to the sink. `ending` is
+  // one or two bytes ("\n", "\r\n").
   LineWriter(IByteSink& out, std::string_view ending, std::size_t buffer = kBuffer);
 
   // `text`, then the line ending. `readable` bytes may be read at
-  // text.data() (see CopyShort); 0 when only the text's own.
-  bool Line(std::string_view text, std::size_t readable = 0);
+  // text.data() (see CopyShort); 0 when only the text's own. Inline: it
+  // runs once per name.
+  bool Line(std::string_view text, std::size_t readable = 0) {
+    if (used_ + text.size() + ending_.size() <= size_) {
+      char* to = buffer_.data() + used_;
+      CopyShort(to, buffer_.size() - used_, text.data(), text.size(), readable);
+      to += text.size();
+      to[0] = ending_[0];
+      if (ending_.size() == 2) to[1] = ending_[1];
+      used_ += text.size() + ending_.size();
+      return true;
+    }
+    return Text(text) && Text(ending_);
+  }
   // `text` alone.
   bool Text(std::string_view text);
   // Hands what is buffered to the sink.

@@ -13,15 +13,17 @@ namespace kestrove::platform {
 
 // Copies the `size` bytes at `from` to `to`. A short string whose bytes are
 // followed by enough readable ones (`readable` from `from`) and room to
-// write (`room` at `to`) goes as whole 16-byte blocks, which is faster than
-// a copy of its exact length; the bytes written past `size` are left for
-// the caller to overwrite.
-inline constexpr std::size_t kCopyBlock = 16;
+// write (`room` at `to`) goes as one block of 32 or 64 bytes, which is
+// faster than a copy of its exact length; the bytes written past `size` are
+// left for the caller to overwrite. kCopySlack bytes of room past the
+// string always allow it.
+inline constexpr std::size_t kCopySlack = 64;
 inline void CopyShort(char* to, std::size_t room, const char* from, std::size_t size,
                       std::size_t readable) {
-  const std::size_t whole = (size + kCopyBlock - 1) / kCopyBlock * kCopyBlock;
-  if (whole <= 4 * kCopyBlock && readable >= whole && room >= whole) {
-    for (std::size_t b = 0; b < whole; b += kCopyBlock) std::memcpy(to + b, from + b, kCopyBlock);
+  if (size <= 32 && readable >= 32 && room >= 32) {
+    std::memcpy(to, from, 32);
+  } else if (size <= 64 && readable >= 64 && room >= 64) {
+    std::memcpy(to, from, 64);
   } else if (size != 0) {
     std::memcpy(to, from, size);
   }
