@@ -8,6 +8,7 @@
 
 #include "Demangle.h"
 #include "KestroveVersion.h"
+#include "Utf8.h"
 
 namespace kestrove::cli {
 
@@ -251,25 +252,8 @@ bool TNamesOutput::JsonString(std::string_view bytes) {
   };
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = p[i];
-    std::size_t length = 0;  // of a valid sequence starting at i
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-    }
-    bool valid = length != 0 && i + length <= n;
-    for (std::size_t k = 1; valid && k < length; ++k) valid = (p[i + k] & 0xC0) == 0x80;
-    if (valid && length == 3) {
-      // No overlong forms, no UTF-16 surrogates.
-      if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0)) valid = false;
-    }
-    if (valid && length == 4) {
-      if ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)) valid = false;
-    }
+    const std::size_t length = platform::Utf8SequenceLength(bytes.substr(i));
+    const bool valid = length != 0;
     if (valid && length == 1 && c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) {
       ++i;
       continue;

@@ -22,30 +22,6 @@ struct Pass {
   std::vector<std::uint8_t> named;  // per address table entry: whether a name points to it
 };
 
-// The string at `rva` up to its NUL into `text`; false with `outcome` set
-// when the file ends before the NUL. A string in no section is empty.
-bool StringAt(const PeImage& image, std::uint32_t rva, SectionCursor& cursor, ReadOutcome pastEnd,
-              ReadOutcome unterminated, std::string_view& text, ReadOutcome& outcome,
-              std::size_t* readable = nullptr) {
-  text = {};
-  const ByteView bytes = image.RvaToVa(rva, cursor);
-  if (!bytes) {
-    if (image.Place(rva) != RvaPlace::PastEndOfFile) return true;
-    outcome = pastEnd;
-    return false;
-  }
-  const std::uint64_t length = bytes.NulOffset();
-  if (length == bytes.size) {
-    outcome = unterminated;
-    return false;
-  }
-  text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
-  if (readable != nullptr) {
-    *readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
-  }
-  return true;
-}
-
 // Holds no objects with destructors, since a fault abandons it.
 void ReadAll(ModuleReading& reading, void* context) {
   Pass& pass = *static_cast<Pass*>(context);
@@ -99,9 +75,10 @@ void ReadAll(ModuleReading& reading, void* context) {
     entry.address = *address;
     entry.forwarded =
         located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
-    if (entry.forwarded &&
-        !StringAt(image, *address, cursor, ReadOutcome::ForwarderPastEnd,
-                  ReadOutcome::ForwarderUnterminated, entry.forwarder, outcome)) {
+    std::size_t forwarderReadable = 0;
+    if (entry.forwarded && !ExportString(image, *address, cursor, ReadOutcome::ForwarderPastEnd,
+                                         ReadOutcome::ForwarderUnterminated, entry.forwarder,
+                                         forwarderReadable, outcome)) {
       return false;
     }
     if (!pass.sink->Export(entry)) {
@@ -131,8 +108,8 @@ void ReadAll(ModuleReading& reading, void* context) {
     }
     ExportEntry entry;
     entry.position = i + 1;
-    if (!StringAt(image, *nameRva, cursor, ReadOutcome::NamePastEnd, ReadOutcome::NameUnterminated,
-                  entry.name, outcome) ||
+    if (!ExportString(image, *nameRva, cursor, ReadOutcome::NamePastEnd,
+                      ReadOutcome::NameUnterminated, entry.name, entry.nameReadable, outcome) ||
         !give(entry, *index)) {
       return;
     }

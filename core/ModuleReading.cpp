@@ -1,5 +1,7 @@
 #include "ModuleReading.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "FaultGuard.h"
@@ -72,6 +74,27 @@ ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
     outcome = image.Place(rva) == platform::RvaPlace::PastEndOfFile ? pastEnd : inNoSection;
   }
   return bytes;
+}
+
+bool ExportString(const platform::PeImage& image, std::uint32_t rva,
+                  platform::SectionCursor& cursor, ReadOutcome pastEnd, ReadOutcome unterminated,
+                  std::string_view& text, std::size_t& readable, ReadOutcome& outcome) {
+  text = {};
+  readable = 0;
+  const ByteView bytes = image.RvaToVa(rva, cursor);
+  if (!bytes) {
+    if (image.Place(rva) != platform::RvaPlace::PastEndOfFile) return true;
+    outcome = pastEnd;
+    return false;
+  }
+  const std::uint64_t length = bytes.NulOffset();
+  if (length == bytes.size) {
+    outcome = unterminated;
+    return false;
+  }
+  text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
+  readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
+  return true;
 }
 
 LocatedDirectory LocateExportDirectory(const platform::PeImage& image,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ImageHelp.h"
 #include "uHelper.h"
@@ -34,6 +35,14 @@ ReadReport ReadModule(platform::ByteView module, ReadingBody body, void* context
 platform::ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
                                     platform::SectionCursor& cursor, ReadOutcome inNoSection,
                                     ReadOutcome pastEnd, ReadOutcome& outcome);
+
+// A NUL-terminated string of the export data at `rva` (a name, a
+// forwarder): its bytes up to the NUL into `text`, and into `readable` how
+// many bytes may be read at text.data(). A string in no section is empty.
+// False, with `outcome` set, when the file ends before the string or its NUL.
+bool ExportString(const platform::PeImage& image, std::uint32_t rva,
+                  platform::SectionCursor& cursor, ReadOutcome pastEnd, ReadOutcome unterminated,
+                  std::string_view& text, std::size_t& readable, ReadOutcome& outcome);
 
 // The module's export directory, or why it cannot be read (NoExportDirectory
 // among them).

@@ -157,20 +157,12 @@ void ReadNames(ModuleReading& reading, void* context) {
       report.outcome = ReadOutcome::TableCutShort;
       return;
     }
-    const ByteView name = image.RvaToVa(*rva, cursor);
     std::string_view text;
-    if (name) {
-      const std::uint64_t length = name.NulOffset();
-      if (length == name.size) {
-        report.outcome = ReadOutcome::NameUnterminated;
-        return;
-      }
-      text = {reinterpret_cast<const char*>(name.data), static_cast<std::size_t>(length)};
-    } else if (image.Place(*rva) == RvaPlace::PastEndOfFile) {
-      report.outcome = ReadOutcome::NamePastEnd;
+    std::size_t readable = 0;
+    if (!ExportString(image, *rva, cursor, ReadOutcome::NamePastEnd, ReadOutcome::NameUnterminated,
+                      text, readable, report.outcome)) {
       return;
     }
-    const auto readable = static_cast<std::size_t>(std::min<std::uint64_t>(name.size, SIZE_MAX));
     if (!sink.Name(text, readable)) {
       report.outcome = ReadOutcome::SinkStopped;
       return;

@@ -11,21 +11,8 @@
 #include "Names.h"
 #include "uHelper.h"
 
-namespace {
-
-class Memory final : public kestrove::platform::IByteSink {
- public:
-  bool Write(const void* data, std::size_t size) override {
-    bytes.append(static_cast<const char*>(data), size);
-    return true;
-  }
-  std::string bytes;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Memory out;
+  kestrove::platform::StringSink out;
   // A small buffer, so that long names pass through it in pieces.
   kestrove::platform::LineWriter lines(out, "\n", 256);
   const kestrove::cli::Options plain;
@@ -48,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.json = json;
     options.demangle = json;
     options.fileNames = !json;
-    Memory listing;
+    kestrove::platform::StringSink listing;
     kestrove::platform::LineWriter listingLines(listing, "\n", 256);
     kestrove::cli::TNamesOutput exports(listingLines, options);
     exports.StartDocument();

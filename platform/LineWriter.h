@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,16 @@ class IByteSink {
 
  protected:
   ~IByteSink() = default;
+};
+
+// Keeps what is written, for tests and fuzzing.
+class StringSink final : public IByteSink {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string bytes;
 };
 
 // Writes all of `data` to the file `handle` (a descriptor, or a Windows

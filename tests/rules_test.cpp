@@ -128,22 +128,9 @@ TEST(Rules, NamesAreShownLosslessly) {
   for (const Case& c : cases) EXPECT_EQ(rules::NameText(c.bytes), c.shown) << c.what;
 }
 
-namespace {
-
-class Memory final : public kestrove::platform::IByteSink {
- public:
-  bool Write(const void* data, std::size_t size) override {
-    bytes.append(static_cast<const char*>(data), size);
-    return true;
-  }
-  std::string bytes;
-};
-
-}  // namespace
-
 TEST(Rules, TheNameListFileIsEachNameThenCrLf) {
   kestrove::TNameList names;
-  Memory out;
+  kestrove::platform::StringSink out;
   ASSERT_TRUE(rules::WriteNameList(out, names));
   EXPECT_EQ(out.bytes, "");
   for (const char* n : {"A", "B", "C"}) names.Add(n);

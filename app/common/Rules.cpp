@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "KestroveVersion.h"
+#include "Utf8.h"
 
 namespace kestrove::rules {
 
@@ -79,39 +80,6 @@ std::string WithFullStop(std::string message) {
 
 namespace {
 
-// Whether `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
-// nothing past U+10FFFF.
-bool IsUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    std::size_t length;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
-    if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0) ||
-        (c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Windows-1252's characters for 0x80..0x9F; the unassigned five keep their
 // own value as C1 controls.
 constexpr char16_t kCp1252High[32] = {
@@ -135,7 +103,7 @@ void AppendUtf8(std::string& out, char16_t c) {
 }  // namespace
 
 std::string NameText(std::string_view bytes) {
-  if (IsUtf8(bytes)) return std::string(bytes);
+  if (platform::IsUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const char b : bytes) {

@@ -70,7 +70,7 @@ class TOuterRect : public QObject {
     const QRect inner = window_->geometry();
     // Without a window manager there is no frame; give it a moment to come.
     const bool framed = frame != inner;
-    if (!framed && shown_.elapsed() < 1500) return;
+    if (!framed && shown_.elapsed() < 5000) return;
     poll_.stop();
     window_->removeEventFilter(this);
     const QSize margins = frame.size() - inner.size();

@@ -297,7 +297,7 @@ class WindowTest : public QObject, private WindowFixture {
     std::vector<std::string> names = kestrove::testing::BenchmarkNames(20'000);
     const QString path = Module("m.dll", names);
     const QString other = Module("n.dll", {"Other"});
-    long at[3] = {};
+    [[maybe_unused]] long at[3] = {};  // resident KiB after Open 20, 500 and 1000
     for (int i = 0; i <= 1000; ++i) {
       Open(i % 2 == 0 ? path : other);
       if (i == 20) at[0] = ResidentKiB();

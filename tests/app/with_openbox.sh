@@ -12,9 +12,20 @@ DISPLAY=":$(cat "$tmp/display")"
 export DISPLAY
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 wm=$!
-# openbox is ready once it owns the root window's WM check property.
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# openbox is ready once the window its check property names carries its
+# name: it has then taken over the root window.
+ready=
+for _ in $(seq 400); do
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  if [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q Openbox; then
+    ready=yes
+    break
+  fi
   sleep 0.05
 done
+if [ -z "$ready" ]; then
+  echo "openbox did not start:" >&2
+  cat "$tmp/openbox.log" >&2
+  exit 1
+fi
 QT_QPA_PLATFORM=xcb "$@"

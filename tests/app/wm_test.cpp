@@ -28,10 +28,10 @@ class WmTest : public QObject {
     TKestrove window;
     window.settingsPath = QStringLiteral("/dev/null/kestrove.ini");  // nothing to read
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
     const QRect expected = Placed(window, QRect(240, 170, 574, 367));
-    QTRY_VERIFY(window.frameGeometry() != window.geometry());  // framed by openbox
-    QTRY_COMPARE(window.frameGeometry(), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), 15000);  // framed
+    QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry(), expected, 15000);
     QTest::qWait(300);  // and it stays so
     QCOMPARE(window.frameGeometry(), expected);
     window.hide();
@@ -40,11 +40,11 @@ class WmTest : public QObject {
   void theSettingsDialogsOuterRectIsTheDesignedOne() {
     TSettings dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 15000));
     // 366, 146, 380 x 122 at 120 pixels per inch.
     const QRect expected = Placed(dialog, QRect(293, 117, 304, 98));
-    QTRY_VERIFY(dialog.frameGeometry() != dialog.geometry());
-    QTRY_COMPARE(dialog.frameGeometry(), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.frameGeometry() != dialog.geometry(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.frameGeometry(), expected, 15000);
     dialog.hide();
   }
 };
