@@ -115,7 +115,7 @@ class Driver {
     }
     if (window == nullptr) return;
     found = true;
-    Sleep(100);  // let it settle, as a person would
+    Sleep(1000);  // let it settle (a file dialog browses to its folder first), as a person would
     steps_(window);
     for (int i = 0; i < 300 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(10);
     if (IsWindow(window) && IsWindowVisible(window)) {
@@ -150,7 +150,8 @@ void AnswerFileDialog(HWND dialog, const std::string& name, int type = 0) {
   for (const wchar_t c : kestrove::platform::WidePath(name)) {
     SendMessageW(edit, WM_CHAR, c, 0);
   }
-  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 class Win32Window : public ::testing::Test {
@@ -214,10 +215,10 @@ class Win32Window : public ::testing::Test {
 }  // namespace
 
 // The tests named DISABLED_ drive the system's dialogs from a second
-// thread. Under Wine 8 they do not get through yet: the explorer-style file
-// dialog shows no folder view and does not take the typed name, and the
-// other dialogs are not found in time. They stay here, off, until the
-// driver works; the window itself builds and runs.
+// thread by messages. Under Wine 8 they do not get through yet: the file
+// dialog shows and is found, but the name typed into it by WM_CHAR and the
+// OK sent to it leave it open, though a person's keys (xdotool) open the
+// module in the same prefix. They stay here, off, until the driver works.
 TEST_F(Win32Window, LayoutAndCaptions) {
   EXPECT_EQ(Text(window_->Handle), L"Kestrove");
   RECT outer;
