@@ -52,7 +52,8 @@ if(KESTROVE_BUILD_APP)
           COMPONENT window)
   # The README and what it links to.
   install(FILES README.md DESTINATION ${doc_window} COMPONENT window)
-  install(FILES docs/screenshot.png DESTINATION ${doc_window}/docs COMPONENT window)
+  install(FILES docs/screenshot.png docs/screenshot-windows.png DESTINATION ${doc_window}/docs
+          COMPONENT window)
   install(FILES bench/README.md DESTINATION ${doc_window}/bench COMPONENT window)
   install(FILES ${generated}/window/changelog.gz DESTINATION ${doc_window} COMPONENT window)
   install(FILES LICENSE DESTINATION ${doc_window} RENAME copyright COMPONENT window)
