@@ -1,16 +1,8 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 toolchain, in its
 # POSIX-threads flavour, whose C++ library has std::mutex (GoogleTest needs
 # it); winpthread is linked statically like the rest:
-#   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-posix.cmake \
-#         -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# A program that runs without the toolchain's DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+#   cmake -S . -B build-win64-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-posix.cmake \
+#         -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_WIN32_TESTS=ON
+set(MINGW_TRIPLET x86_64-w64-mingw32)
+set(MINGW_FLAVOUR -posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
