@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -269,28 +270,20 @@ LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
     case WM_SETFOCUS:
       SetFocus(ListView);
       return 0;
-    case WM_COMMAND:
-      switch (LOWORD(w)) {
-        case ID_TBOPEN:
-          Guarded([this] { tbOpenClick(); });
+    case WM_COMMAND: {
+      // Each command's handler, run by the default error handler.
+      static constexpr std::pair<int, void (TKestrove::*)()> kCommands[] = {
+          {ID_TBOPEN, &TKestrove::tbOpenClick},     {ID_TBSAVE, &TKestrove::tbSaveClick},
+          {ID_TBABOUT, &TKestrove::tbAboutClick},   {ID_TBSETTINGS, &TKestrove::tbSettingsClick},
+          {ID_MENUCOPY, &TKestrove::menuCopyClick}, {ID_MENUFONT, &TKestrove::menuFontClick}};
+      for (const auto& [id, handler] : kCommands) {
+        if (LOWORD(w) == id) {
+          Guarded([this, handler = handler] { (this->*handler)(); });
           return 0;
-        case ID_TBSAVE:
-          Guarded([this] { tbSaveClick(); });
-          return 0;
-        case ID_TBABOUT:
-          Guarded([this] { tbAboutClick(); });
-          return 0;
-        case ID_TBSETTINGS:
-          Guarded([this] { tbSettingsClick(); });
-          return 0;
-        case ID_MENUCOPY:
-          Guarded([this] { menuCopyClick(); });
-          return 0;
-        case ID_MENUFONT:
-          Guarded([this] { menuFontClick(); });
-          return 0;
+        }
       }
       break;
+    }
     case WM_NOTIFY:
       return Notify(reinterpret_cast<NMHDR*>(l));
     case WM_CONTEXTMENU:
