@@ -1,6 +1,7 @@
 #include "Demangle.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,51 +27,58 @@ bool Take(char* demangled, std::string& out) {
   return true;
 }
 
-}  // namespace
-
+// The demanglers of this build: each gives a string allocated with malloc,
+// or nullptr when the name does not demangle.
 #if defined(_WIN32)
 
-bool CanDemangle() { return true; }
+constexpr bool kCanDemangle = true;
 
-bool Demangle(std::string_view name, std::string& out) {
-  const std::string text(name);
-  if (IsItanium(name)) {
-    int status = 0;
-    return Take(abi::__cxa_demangle(text.c_str(), nullptr, nullptr, &status), out);
-  }
-  if (IsMicrosoft(name)) {
-    char buffer[4096];
-    const DWORD n = UnDecorateSymbolName(text.c_str(), buffer, sizeof buffer, UNDNAME_COMPLETE);
-    if (n == 0 || text == buffer) return false;
-    out.assign(buffer, n);
-    return true;
-  }
-  return false;
+char* DemangleItanium(const char* name) {
+  int status = 0;
+  return abi::__cxa_demangle(name, nullptr, nullptr, &status);
+}
+
+char* DemangleMicrosoft(const char* name) {
+  char buffer[4096];
+  const DWORD n = UnDecorateSymbolName(name, buffer, sizeof buffer, UNDNAME_COMPLETE);
+  if (n == 0 || std::strcmp(name, buffer) == 0) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(n + 1));
+  if (copy != nullptr) std::memcpy(copy, buffer, n + 1);
+  return copy;
 }
 
 #elif defined(KESTROVE_HAVE_LLVM_DEMANGLE)
 
-bool CanDemangle() { return true; }
+constexpr bool kCanDemangle = true;
 
-bool Demangle(std::string_view name, std::string& out) {
-  const std::string text(name);
-  if (IsItanium(name)) {
-    int status = 0;
-    return Take(llvm::itaniumDemangle(text.c_str(), nullptr, nullptr, &status), out);
-  }
-  if (IsMicrosoft(name)) {
-    int status = 0;
-    return Take(llvm::microsoftDemangle(text.c_str(), nullptr, nullptr, nullptr, &status), out);
-  }
-  return false;
+char* DemangleItanium(const char* name) {
+  int status = 0;
+  return llvm::itaniumDemangle(name, nullptr, nullptr, &status);
+}
+
+char* DemangleMicrosoft(const char* name) {
+  int status = 0;
+  return llvm::microsoftDemangle(name, nullptr, nullptr, nullptr, &status);
 }
 
 #else
 
-bool CanDemangle() { return false; }
+constexpr bool kCanDemangle = false;
 
-bool Demangle(std::string_view, std::string&) { return false; }
+char* DemangleItanium(const char*) { return nullptr; }
+char* DemangleMicrosoft(const char*) { return nullptr; }
 
 #endif
+
+}  // namespace
+
+bool CanDemangle() { return kCanDemangle; }
+
+bool Demangle(std::string_view name, std::string& out) {
+  if (!IsItanium(name) && !IsMicrosoft(name)) return false;
+  const std::string text(name);
+  return Take(IsItanium(name) ? DemangleItanium(text.c_str()) : DemangleMicrosoft(text.c_str()),
+              out);
+}
 
 }  // namespace kestrove::cli
