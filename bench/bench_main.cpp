@@ -71,14 +71,27 @@ void BM_CopyNamesIntoTheListModel(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyNamesIntoTheListModel)->Unit(benchmark::kMillisecond);
 
+// The main window shown, its Open answered with the module of 1,048,576
+// names; the system's dialogs come back when it goes.
+struct MillionNameWindow {
+  MillionNameWindow() {
+    dialogs.openAnswer = QString::fromStdString(kestrove::bench::MillionNameModule());
+    SetDialogs(&dialogs);
+    window.show();
+  }
+  ~MillionNameWindow() { SetDialogs(nullptr); }
+  MillionNameWindow(const MillionNameWindow&) = delete;
+  MillionNameWindow& operator=(const MillionNameWindow&) = delete;
+
+  FakeDialogs dialogs;
+  TKestrove window;
+};
+
 // From the open dialog's answer to the list's first frame, through the
 // window's own Open command; then the same frame scrolled to the end.
 void BM_WindowOpenToFirstFrame(benchmark::State& state) {
-  FakeDialogs dialogs;
-  dialogs.openAnswer = QString::fromStdString(kestrove::bench::MillionNameModule());
-  SetDialogs(&dialogs);
-  TKestrove window;
-  window.show();
+  MillionNameWindow shown;
+  TKestrove& window = shown.window;
   QApplication::processEvents();
   const bool atEnd = state.range(0) != 0;
   for (auto _ : state) {
@@ -88,8 +101,7 @@ void BM_WindowOpenToFirstFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.bits());
   }
   state.counters["rows"] = window.ListView->model()->rowCount();
-  state.counters["errors"] = static_cast<double>(dialogs.boxes.size());
-  SetDialogs(nullptr);
+  state.counters["errors"] = static_cast<double>(shown.dialogs.boxes.size());
 }
 BENCHMARK(BM_WindowOpenToFirstFrame)
     ->ArgName("scrolled_to_end")
@@ -99,18 +111,14 @@ BENCHMARK(BM_WindowOpenToFirstFrame)
 
 // Painting alone, at the start of the list and at its end.
 void BM_WindowPaintFrame(benchmark::State& state) {
-  FakeDialogs dialogs;
-  dialogs.openAnswer = QString::fromStdString(kestrove::bench::MillionNameModule());
-  SetDialogs(&dialogs);
-  TKestrove window;
-  window.show();
+  MillionNameWindow shown;
+  TKestrove& window = shown.window;
   window.tbOpen->click();
   if (state.range(0) != 0) window.ListView->scrollToBottom();
   for (auto _ : state) {
     QImage frame = window.ListView->viewport()->grab().toImage();
     benchmark::DoNotOptimize(frame.bits());
   }
-  SetDialogs(nullptr);
 }
 BENCHMARK(BM_WindowPaintFrame)
     ->ArgName("scrolled_to_end")
@@ -125,11 +133,8 @@ BENCHMARK(BM_WindowPaintFrame)
 // BM_TypeAheadWorstKey types a key no name starts with, so every row is
 // looked at.
 void TypeAhead(benchmark::State& state, const QString& typed) {
-  FakeDialogs dialogs;
-  dialogs.openAnswer = QString::fromStdString(kestrove::bench::MillionNameModule());
-  SetDialogs(&dialogs);
-  TKestrove window;
-  window.show();
+  MillionNameWindow shown;
+  TKestrove& window = shown.window;
   window.tbOpen->click();
   auto* view = static_cast<TListView*>(window.ListView);
   const bool toolkit = state.range(0) != 0;
