@@ -9,6 +9,7 @@
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -267,6 +268,37 @@ class DialogsTest : public QObject, private WindowFixture {
     QCOMPARE(ReadWholeFile(dir_->File("kestrove.ini")),
              "[Settings]\nFont.Name=" + family.toStdString() + "\nFont.Size=" +
                  std::to_string(points) + "\nFont.Style=" + (italic ? ",fsItalic" : "") + "\n");
+  }
+
+  // About and the error box are the system's message boxes: titled, worded
+  // and answered as a person sees them.
+  void aboutAndTheErrorBoxAreRealMessageBoxes() {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    auto read = [&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+    {
+      WhenShown<QMessageBox> script(read);
+      window_->tbAbout->click();
+      QVERIFY(script.ran && !script.timedOut);
+    }
+    QCOMPARE(title, QStringLiteral("Information"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(text.split(QLatin1Char('\n')).value(1), QStringLiteral("Kestrove v 1.5"));
+
+    // A save into a folder that does not exist: the real save dialog, then
+    // the real error box.
+    WhenShown<QMessageBox> box(read);
+    SaveThroughTheDialog(Path("missing/names.txt"), {0});
+    QVERIFY(box.ran && !box.timedOut);
+    QCOMPARE(title, QStringLiteral("Kestrove"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
+                       .arg(Path("missing/names.txt")));
   }
 
   // The toolkit's own options on the command line change nothing: the
