@@ -57,6 +57,17 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A common dialog that returned without a choice was either cancelled or
+// could not be shown; only the second is an error.
+void CheckDialogShown(const char* dialog) {
+  const DWORD code = CommDlgExtendedError();
+  if (code == 0) return;
+  char number[16];
+  std::snprintf(number, sizeof number, "%04lX", static_cast<unsigned long>(code));
+  throw std::runtime_error(std::string("Cannot show the ") + dialog + " dialog (error 0x" + number +
+                           ")");
+}
+
 }  // namespace
 
 void ShowError(HWND owner, const std::string& utf8Message) {
@@ -402,10 +413,10 @@ void TKestrove::tbOpenClick() {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-  if (GetOpenFileNameW(&dialog)) {
-    kestrove::ReadExportNames(Utf8(file.data()), ExportNames, CompleteReading);
-  }
-  Fill();
+  const bool chosen = GetOpenFileNameW(&dialog) != FALSE;
+  if (chosen) kestrove::ReadExportNames(Utf8(file.data()), ExportNames, CompleteReading);
+  Fill();  // cancelled: the names read last are listed again
+  if (!chosen) CheckDialogShown("Open");
 }
 
 void TKestrove::tbSaveClick() {
@@ -419,7 +430,7 @@ void TKestrove::tbSaveClick() {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;  // no question on replace
-  if (!GetSaveFileNameW(&dialog)) return;
+  if (!GetSaveFileNameW(&dialog)) return CheckDialogShown("Save");
   std::string name = Utf8(file.data());
   if (dialog.nFilterIndex == 1) name = rules::ChangeFileExt(name, ".txt");
   kestrove::platform::AtomicFile out;
@@ -494,7 +505,8 @@ void TKestrove::menuFontClick() {
   dialog.lpLogFont = &font;
   dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
   dialog.rgbColors = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
-  if (ChooseFontW(&dialog)) SetListFont(font, dialog.rgbColors);
+  if (!ChooseFontW(&dialog)) return CheckDialogShown("Font");
+  SetListFont(font, dialog.rgbColors);
 }
 
 void TKestrove::SetListFont(const LOGFONTW& font, COLORREF colour) {

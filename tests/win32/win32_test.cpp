@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PeWriter.h"
+#include "Rules.h"
 #include "WinText.h"
 #include "resource.h"
 #include "uMain.h"
@@ -61,7 +62,7 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-// Waits from a thread of its own for a top-level window of this process
+// Waits from a thread of its own for a dialog box of this process
 // titled `title`, then runs `steps` on it. A window that never shows, or
 // that is still open once the steps ran, is closed after a while, so that
 // a failing test cannot hang.
@@ -72,9 +73,19 @@ class Driver {
     thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
   }
   ~Driver() { Join(); }
+  // Waits for the steps to end, handling this thread's messages meanwhile:
+  // the steps send messages to windows of this thread.
   void Join() {
     if (thread_ == nullptr) return;
-    WaitForSingleObject(thread_, 30'000);
+    const DWORD until = GetTickCount() + 60'000;
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() < until) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
     CloseHandle(thread_);
     thread_ = nullptr;
   }
@@ -97,8 +108,11 @@ class Driver {
           DWORD process = 0;
           GetWindowThreadProcessId(window, &process);
           wchar_t text[256] = {};
-          GetWindowTextW(window, text, 256);
-          if (process == GetCurrentProcessId() && IsWindowVisible(window) && *s->title == text) {
+          InternalGetWindowText(window, text, 256);  // sends no message
+          wchar_t kind[16] = {};
+          GetClassNameW(window, kind, 16);
+          if (process == GetCurrentProcessId() && IsWindowVisible(window) && *s->title == text &&
+              std::wstring(kind) == L"#32770") {
             s->found = window;
             return FALSE;
           }
@@ -140,12 +154,25 @@ std::wstring Text(HWND window) {
 void AnswerFileDialog(HWND dialog, const std::string& name, int type = 0) {
   HWND types = GetDlgItem(dialog, kFileType);
   SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(type), 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileType, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(types));
+  // What the combo box tells the dialog when a person picks from its list.
+  for (const int notification : {CBN_SELCHANGE, CBN_SELENDOK}) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileType, static_cast<WORD>(notification)),
+                 reinterpret_cast<LPARAM>(types));
+  }
   // Typed into the name field key by key, as a person types.
+  // The field is a ComboBoxEx32 around a combo box around the edit control.
   HWND field = GetDlgItem(dialog, kFileName);
-  HWND edit = FindWindowExW(field, nullptr, L"Edit", nullptr);
-  if (edit == nullptr) edit = field;
+  HWND edit = field;
+  EnumChildWindows(
+      field,
+      [](HWND child, LPARAM l) -> BOOL {
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, 16);
+        if (std::wstring(kind) != L"Edit") return TRUE;
+        *reinterpret_cast<HWND*>(l) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&edit));
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   for (const wchar_t c : kestrove::platform::WidePath(name)) {
     SendMessageW(edit, WM_CHAR, c, 0);
@@ -173,6 +200,11 @@ class Win32Window : public ::testing::Test {
     Settings = nullptr;
     window_.reset();
     settings_.reset();
+    // Closing the main window ends the program's message loop; here the
+    // next test goes on, and its first dialog must not see that quit.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
   }
 
   void Click(int id) { SendMessageW(window_->Handle, WM_COMMAND, static_cast<WPARAM>(id), 0); }
@@ -214,11 +246,6 @@ class Win32Window : public ::testing::Test {
 
 }  // namespace
 
-// The tests named DISABLED_ drive the system's dialogs from a second
-// thread by messages. Under Wine 8 they do not get through yet: the file
-// dialog shows and is found, but the name typed into it by WM_CHAR and the
-// OK sent to it leave it open, though a person's keys (xdotool) open the
-// module in the same prefix. They stay here, off, until the driver works.
 TEST_F(Win32Window, LayoutAndCaptions) {
   EXPECT_EQ(Text(window_->Handle), L"Kestrove");
   RECT outer;
@@ -262,7 +289,7 @@ TEST_F(Win32Window, LayoutAndCaptions) {
   EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_CENTER);
 }
 
-TEST_F(Win32Window, DISABLED_OpenListsNamesNumberedFromOneAndCancelListsThemAgain) {
+TEST_F(Win32Window, OpenListsNamesNumberedFromOneAndCancelListsThemAgain) {
   Open("");
   EXPECT_TRUE(Rows().empty());
   Open(Module("three.dll", {"Zulu", "Alpha", "caf\xE9"}));
@@ -276,7 +303,7 @@ TEST_F(Win32Window, DISABLED_OpenListsNamesNumberedFromOneAndCancelListsThemAgai
   EXPECT_TRUE(Rows().empty());
 }
 
-TEST_F(Win32Window, DISABLED_TheRangeErrorShowsItsBoxAndKeepsTheNames) {
+TEST_F(Win32Window, TheRangeErrorShowsItsBoxAndKeepsTheNames) {
   PeModule m;
   m.names = {"N"};
   m.sharedNameCount = 1'048'577;
@@ -293,7 +320,7 @@ TEST_F(Win32Window, DISABLED_TheRangeErrorShowsItsBoxAndKeepsTheNames) {
   EXPECT_EQ(ExportNames.Count(), 1'048'576u);
 }
 
-TEST_F(Win32Window, DISABLED_SaveFollowsTheChosenFileType) {
+TEST_F(Win32Window, SaveFollowsTheChosenFileType) {
   Open(Module("abc.dll", {"A", "B", "C"}));
   struct Case {
     const char* typed;
@@ -312,7 +339,7 @@ TEST_F(Win32Window, DISABLED_SaveFollowsTheChosenFileType) {
   EXPECT_EQ(ReadFile(Path("names.csv")), "");  // never written
 }
 
-TEST_F(Win32Window, DISABLED_CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
+TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   Open(Module("m.dll", {"First", "Second"}));
   Select(1);
   Click(ID_MENUCOPY);
@@ -356,16 +383,16 @@ TEST_F(Win32Window, DISABLED_CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   EXPECT_EQ(message, L"Cannot open clipboard.");
 }
 
-TEST_F(Win32Window, DISABLED_TheFontIsRememberedInTheSettingsFile) {
+TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
   const std::wstring ini = window_->settingsPath;
-  WritePrivateProfileStringW(L"Settings", L"Font.Name", L"Courier New", ini.c_str());
+  WritePrivateProfileStringW(L"Settings", L"Font.Name", L"DejaVu Sans Mono", ini.c_str());
   WritePrivateProfileStringW(L"Settings", L"Font.Size", L"$0C", ini.c_str());
   WritePrivateProfileStringW(L"Settings", L"Font.Style", L"BOLD", ini.c_str());
   window_->Show(SW_SHOWNORMAL);  // FormShow reads it
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  EXPECT_STREQ(window_->ListFont().lfFaceName, L"Courier New");
+  EXPECT_STREQ(window_->ListFont().lfFaceName, L"DejaVu Sans Mono");
   EXPECT_EQ(window_->ListFont().lfHeight, -MulDiv(12, dpi, 72));
   EXPECT_EQ(window_->ListFont().lfWeight, FW_BOLD);
   EXPECT_FALSE(window_->ListFont().lfItalic);
@@ -375,14 +402,26 @@ TEST_F(Win32Window, DISABLED_TheFontIsRememberedInTheSettingsFile) {
   Click(ID_MENUFONT);
   font.Join();
   EXPECT_TRUE(font.found && !font.stillOpen);
-  EXPECT_STREQ(window_->ListFont().lfFaceName, L"Courier New");
+  EXPECT_STREQ(window_->ListFont().lfFaceName, L"DejaVu Sans Mono");
 
   SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
   EXPECT_EQ(ReadFile(Utf8(ini)),
-            "[Settings]\r\nFont.Name=Courier New\r\nFont.Size=12\r\nFont.Style=fsBold\r\n");
+            "[Settings]\r\nFont.Name=DejaVu Sans Mono\r\nFont.Size=12\r\nFont.Style=fsBold\r\n");
 }
 
-TEST_F(Win32Window, DISABLED_TheSettingsDialogsKeys) {
+TEST_F(Win32Window, AboutIsAnInformationBox) {
+  std::wstring message;
+  Driver box(L"Information", [&](HWND dialog) {
+    message = Text(GetDlgItem(dialog, kMessageText));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  Click(ID_TBABOUT);
+  box.Join();
+  EXPECT_TRUE(box.found && !box.stillOpen);
+  EXPECT_EQ(Utf8(message), kestrove::rules::AboutText());
+}
+
+TEST_F(Win32Window, TheSettingsDialogsKeys) {
   // C toggles the box and never presses Cancel; Escape keeps the dialog
   // open; Enter presses Cancel: the flag stays, the box keeps its tick.
   Driver first(L"Settings", [](HWND dialog) {
