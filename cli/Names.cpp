@@ -9,6 +9,9 @@
 #include "Demangle.h"
 #include "KestroveVersion.h"
 #include "Utf8.h"
+#ifdef _WIN32
+#include "WinText.h"
+#endif
 
 namespace kestrove::cli {
 
@@ -78,16 +81,34 @@ bool NoModule(const ReadReport& report) {
   }
 }
 
+// Paths are UTF-8 text here. On Windows they are handed to std::filesystem
+// wide: narrow, it would read them in the ANSI code page.
+std::filesystem::path FromUtf8(const std::string& text) {
+#ifdef _WIN32
+  return std::filesystem::path(kestrove::platform::WidePath(text));
+#else
+  return std::filesystem::path(text);
+#endif
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return kestrove::platform::Utf8(path.native());
+#else
+  return path.native();
+#endif
+}
+
 // Every regular file under `folder`, in byte order of their paths; links
 // to folders are not followed, so a walk cannot loop.
 bool Walk(const std::string& folder, std::vector<Target>& targets, std::string& error) {
   std::vector<std::string> found;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(
-      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+      FromUtf8(folder), std::filesystem::directory_options::skip_permission_denied, ec);
   for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code ignored;
-    if (it->is_regular_file(ignored)) found.push_back(it->path().string());
+    if (it->is_regular_file(ignored)) found.push_back(ToUtf8(it->path()));
   }
   if (ec) {
     error = ec.message();
@@ -100,7 +121,7 @@ bool Walk(const std::string& folder, std::vector<Target>& targets, std::string& 
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(FromUtf8(path), ec);
 }
 
 }  // namespace

@@ -5,15 +5,31 @@
 
 #include "Names.h"
 #include "StdOutput.h"
+#ifdef _WIN32
+#include "WinText.h"
+#endif
 
 namespace {
 
 kestrove::platform::StdOutput gOut;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& args) {
   kestrove::platform::PrepareStdoutForBulk();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return kestrove::cli::RunKestroveNames(args, gOut, stderr, [] { return gOut.Error(); });
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as typed, in UTF-8: the narrow ones are in the ANSI code
+// page, which cannot hold every file name.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(kestrove::platform::Utf8(argv[i]));
+  return Run(args);
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

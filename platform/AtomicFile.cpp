@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 #endif
 
 namespace kestrove::platform {
@@ -22,6 +24,41 @@ namespace kestrove::platform {
 namespace {
 
 std::atomic<long long> gFailAfter{-1};
+
+#ifdef _WIN32
+
+// Paths are UTF-8 here and wide for the system: they are split as text, as
+// the narrow std::filesystem::path would read them in the ANSI code page.
+std::string::size_type NameStart(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Follows a symbolic link so that the file it names is replaced, not the link.
+std::string ResolveTarget(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return path;
+  }
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(32768, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                            FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= final.size()) return path;
+  final.resize(n);
+  return Utf8(final);
+}
+
+std::string TemporaryPattern(const std::string& target) {
+  const std::string::size_type start = NameStart(target);
+  return target.substr(0, start) + "." + target.substr(start) + ".kestrove-XXXXXX";
+}
+
+#else
 
 // Follows links so that the file they name is replaced, not the link.
 std::string ResolveTarget(const std::string& path) {
@@ -39,6 +76,8 @@ std::string TemporaryPattern(const std::string& target) {
   name.append(p.filename().string()).append(".kestrove-XXXXXX");
   return (p.parent_path() / name).string();
 }
+
+#endif
 
 // How much of `size` bytes a write may take before the failure a test asked
 // for; `injected` is then set to `full`, the system's code for a full disk.

@@ -1,10 +1,8 @@
 #include "Profile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -13,6 +11,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "WinText.h"
+#else
+#include <filesystem>
 #endif
 
 namespace kestrove::platform {
@@ -102,21 +104,52 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
   return content;
 }
 
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(WidePath(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 bool ReadFile(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  std::FILE* in = OpenForReading(path);
+  if (in == nullptr) return false;
+  content.clear();
+  char buffer[16384];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    content.append(buffer, n);
+  const bool whole = std::ferror(in) == 0;
+  std::fclose(in);
+  return whole;
+}
+
+// Makes the folders that are to hold `path`; a failure shows when the file
+// is written.
+void CreateParentFolders(const std::string& path) {
+#ifdef _WIN32
+  // Split as UTF-8 text: a narrow std::filesystem::path would read the name
+  // in the ANSI code page.
+  for (std::string::size_type at = path.find_first_of("\\/"); at != std::string::npos;
+       at = path.find_first_of("\\/", at + 1)) {
+    if (at > 0 && path[at - 1] != ':')
+      CreateDirectoryW(WidePath(path.substr(0, at)).c_str(), nullptr);
+  }
+#else
+  std::error_code ignored;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+#endif
 }
 
 }  // namespace
 
 std::string ProfileLocation(const std::string& bareName) {
 #ifdef _WIN32
-  char folder[MAX_PATH];
-  const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return bareName;
-  return (std::filesystem::path(folder) / bareName).string();
+  return Utf8(std::wstring_view(folder, n)) + "\\" + bareName;
 #else
   std::filesystem::path folder;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -278,9 +311,7 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
   ReadFile(path_, content);  // a missing file is created
   const std::string out = ProfileReplace(content, section, key, value);
   AtomicFile file;
-  std::error_code ignored;
-  const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  CreateParentFolders(path_);
   if (!file.Open(path_) || !file.Write(out.data(), out.size()) || !file.Commit()) {
     throw EProfileWriteError(bareName_);
   }
