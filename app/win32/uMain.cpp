@@ -413,10 +413,14 @@ void TKestrove::tbOpenClick() {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-  const bool chosen = GetOpenFileNameW(&dialog) != FALSE;
-  if (chosen) kestrove::ReadExportNames(Utf8(file.data()), ExportNames, CompleteReading);
+  if (GetOpenFileNameW(&dialog)) return OpenModule(Utf8(file.data()));
   Fill();  // cancelled: the names read last are listed again
-  if (!chosen) CheckDialogShown("Open");
+  CheckDialogShown("Open");
+}
+
+void TKestrove::OpenModule(const std::string& path) {
+  kestrove::ReadExportNames(path, ExportNames, CompleteReading);
+  Fill();
 }
 
 void TKestrove::tbSaveClick() {

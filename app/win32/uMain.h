@@ -44,6 +44,9 @@ class TKestrove {
   std::wstring settingsPath;
 
   void tbOpenClick();
+  // What Open does with the file the dialog chose (UTF-8): reads its names
+  // and lists them.
+  void OpenModule(const std::string& path);
   void tbSaveClick();
   void tbAboutClick();
   void tbSettingsClick();

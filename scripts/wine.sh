@@ -1,0 +1,45 @@
+# Sourced by the scripts that run the Windows builds under Wine.
+#   wine_begin [FOLDER]
+#                a 64-bit Wine prefix, in FOLDER or else a new temporary
+#                folder, made whole before anything runs in it; exports
+#                WINEPREFIX and friends and sets wine_prefix
+#   wine_end     lets Wine finish, then removes a temporary prefix and the
+#                /tmp/wine-XXXXXX folder Wine leaves behind
+# $wine is the 64-bit loader. A prefix made on the fly by the first program
+# lacks the registry's services and shell folders, and the list view fails
+# in it; a console program leaves Wine's services running without a display,
+# and a window made while they live gets no list view: hence wine_settle
+# (wait for them to end) between console programs and windows.
+wine=/usr/lib/wine/wine64
+
+wine_begin() {
+  wine_temporary=
+  if [ -n "${1:-}" ]; then
+    wine_prefix=$1
+    mkdir -p "$wine_prefix"
+  else
+    wine_prefix=$(mktemp -d)
+    wine_temporary=yes
+  fi
+  wine_before=$(ls -d /tmp/wine-* 2>/dev/null || true)
+  export WINEDEBUG=-all WINEPREFIX="$wine_prefix" WINEARCH=win64
+  if [ ! -f "$wine_prefix/system.reg" ]; then
+    "$wine" wineboot --init >/dev/null 2>&1
+    wine_settle
+  fi
+}
+
+wine_settle() { /usr/lib/wine/wineserver -w; }
+
+wine_end() {
+  wine_settle
+  unset WINEDEBUG WINEPREFIX WINEARCH
+  [ -z "$wine_temporary" ] || rm -rf "$wine_prefix"
+  local folder
+  for folder in /tmp/wine-*; do
+    if [ -d "$folder" ] && ! grep -qxF "$folder" <<<"$wine_before"; then rm -rf "$folder"; fi
+  done
+}
+
+# A Linux path as Wine's Z: drive names it.
+wine_path() { local p=$1; echo "Z:${p//\//\\}"; }
