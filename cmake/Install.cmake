@@ -1,6 +1,12 @@
-# Install rules and the Debian packages: "kestrove" (the window) and
+# Install rules and the Debian packages (the Windows builds' zip is
+# cmake/WindowsPackage.cmake): "kestrove" (the window) and
 # "kestrove-names" (the command-line tool, without Qt). Every file that
 # names the version gets it from project().
+
+if(WIN32)
+  include(cmake/WindowsPackage.cmake)
+  return()
+endif()
 
 set(KESTROVE_APP_ID org.kestrove.Kestrove)
 set(KESTROVE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
