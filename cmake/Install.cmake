@@ -3,6 +3,10 @@
 # "kestrove-names" (the command-line tool, without Qt). Every file that
 # names the version gets it from project().
 
+# The screenshots the README shows.
+set(KESTROVE_SCREENSHOTS docs/screenshot.png docs/screenshot-windows.png
+    docs/screenshot-windows-192dpi.png)
+
 if(WIN32)
   include(cmake/WindowsPackage.cmake)
   return()
@@ -58,7 +62,7 @@ if(KESTROVE_BUILD_APP)
           COMPONENT window)
   # The README and what it links to.
   install(FILES README.md DESTINATION ${doc_window} COMPONENT window)
-  install(FILES docs/screenshot.png docs/screenshot-windows.png DESTINATION ${doc_window}/docs
+  install(FILES ${KESTROVE_SCREENSHOTS} DESTINATION ${doc_window}/docs
           COMPONENT window)
   install(FILES bench/README.md DESTINATION ${doc_window}/bench COMPONENT window)
   install(FILES ${generated}/window/changelog.gz DESTINATION ${doc_window} COMPONENT window)

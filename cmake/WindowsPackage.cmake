@@ -2,7 +2,7 @@
 # and kestrove-names.exe (installed by their folders' rules), the README
 # with the screenshots it shows, and the licence.
 install(FILES README.md LICENSE DESTINATION .)
-install(FILES docs/screenshot.png docs/screenshot-windows.png DESTINATION docs)
+install(FILES ${KESTROVE_SCREENSHOTS} DESTINATION docs)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(architecture win64)
