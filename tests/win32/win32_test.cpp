@@ -68,8 +68,10 @@ std::string ReadFile(const std::string& path) {
 // a failing test cannot hang.
 class Driver {
  public:
-  Driver(std::wstring title, std::function<void(HWND)> steps)
-      : title_(std::move(title)), steps_(std::move(steps)) {
+  // `kind` is the window class: dialog boxes by default, "#32768" for a
+  // pop-up menu (whose title is empty).
+  Driver(std::wstring title, std::function<void(HWND)> steps, std::wstring kind = L"#32770")
+      : title_(std::move(title)), kind_(std::move(kind)), steps_(std::move(steps)) {
     thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
   }
   ~Driver() { Join(); }
@@ -100,8 +102,9 @@ class Driver {
   HWND Find() const {
     struct Search {
       const std::wstring* title;
+      const std::wstring* kind;
       HWND found;
-    } search{&title_, nullptr};
+    } search{&title_, &kind_, nullptr};
     EnumWindows(
         [](HWND window, LPARAM l) -> BOOL {
           auto* s = reinterpret_cast<Search*>(l);
@@ -112,7 +115,7 @@ class Driver {
           wchar_t kind[16] = {};
           GetClassNameW(window, kind, 16);
           if (process == GetCurrentProcessId() && IsWindowVisible(window) && *s->title == text &&
-              std::wstring(kind) == L"#32770") {
+              *s->kind == kind) {
             s->found = window;
             return FALSE;
           }
@@ -139,6 +142,7 @@ class Driver {
   }
 
   std::wstring title_;
+  std::wstring kind_;
   std::function<void(HWND)> steps_;
   HANDLE thread_ = nullptr;
 };
@@ -381,6 +385,35 @@ TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   CloseHandle(holding);
   CloseHandle(release);
   EXPECT_EQ(message, L"Cannot open clipboard.");
+}
+
+// The menu key (Shift+F10 alike) opens the pop-up menu under the selected
+// row; Copy, its first item, is picked by keys.
+TEST_F(Win32Window, TheMenuKeyOpensThePopupMenuAtTheSelectedRow) {
+  Open(Module("menu.dll", {"First", "Second", "Third"}));
+  Select(2);
+  RECT row{};
+  ListView_GetItemRect(window_->ListView, 2, &row, LVIR_LABEL);
+  MapWindowPoints(window_->ListView, nullptr, reinterpret_cast<POINT*>(&row), 2);
+  RECT menu{};
+  Driver popup(
+      L"",
+      [&](HWND window) {
+        GetWindowRect(window, &menu);
+        PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+      },
+      L"#32768");
+  SendMessageW(window_->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window_->ListView), -1);
+  popup.Join();
+  EXPECT_TRUE(popup.found && !popup.stillOpen);
+  EXPECT_EQ(menu.left, row.left);
+  EXPECT_EQ(menu.top, row.bottom);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE text = GetClipboardData(CF_TEXT);
+  EXPECT_STREQ(text != nullptr ? static_cast<const char*>(GlobalLock(text)) : "", "Third");
+  if (text != nullptr) GlobalUnlock(text);
+  CloseClipboard();
 }
 
 TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
