@@ -143,3 +143,23 @@ TEST(Rules, TheNameListFileIsEachNameThenCrLf) {
   ASSERT_TRUE(rules::WriteNameList(out, names));
   EXPECT_EQ(out.bytes, "caf\xE9\r\n\r\n");
 }
+
+TEST(Rules, AWindowThatDoesNotFitIsKeptOnTheScreen) {
+  using kestrove::rules::Rect;
+  const Rect designed{240, 170, 574, 367};
+  struct Case {
+    const char* what;
+    Rect available;
+    Rect placed;
+  };
+  for (const Case& c : {
+           Case{"fits: as designed", {0, 0, 1024, 768}, designed},
+           Case{"too far right", {0, 0, 700, 768}, {126, 170, 574, 367}},
+           Case{"too small", {0, 0, 400, 300}, {0, 0, 400, 300}},
+           Case{"screen to the left", {-800, 0, 800, 600}, {-574, 170, 574, 367}},
+           Case{"below a top panel", {0, 200, 1024, 568}, {240, 200, 574, 367}},
+           Case{"no screen known", {0, 0, 0, 0}, designed},
+       }) {
+    EXPECT_EQ(kestrove::rules::FitOnScreen(designed, c.available), c.placed) << c.what;
+  }
+}

@@ -196,4 +196,16 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
   return -1;
 }
 
+Rect FitOnScreen(const Rect& wanted, const Rect& available) {
+  if (available.width <= 0 || available.height <= 0) return wanted;
+  Rect placed;
+  placed.width = std::min(wanted.width, available.width);
+  placed.height = std::min(wanted.height, available.height);
+  placed.left =
+      std::clamp(wanted.left, available.left, available.left + available.width - placed.width);
+  placed.top =
+      std::clamp(wanted.top, available.top, available.top + available.height - placed.height);
+  return placed;
+}
+
 }  // namespace kestrove::rules

@@ -80,4 +80,17 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
 // NameText; false when a character has none there.
 bool Cp1252Bytes(std::string_view text, std::string& bytes);
 
+// A window's outer rectangle, or a screen's area, in pixels.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+// The part of `wanted` that shows on `available`: `wanted` itself when it
+// fits (or when nothing is available), else as large as fits, moved as
+// little as needed.
+Rect FitOnScreen(const Rect& wanted, const Rect& available);
+
 }  // namespace kestrove::rules

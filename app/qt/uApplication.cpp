@@ -27,11 +27,11 @@ IDialogs& Dialogs() {
 void SetDialogs(IDialogs* dialogs) { gDialogs = dialogs; }
 
 QRect FitOnScreen(const QRect& wanted, const QRect& available) {
-  if (available.isEmpty() || available.contains(wanted)) return wanted;
-  const QSize size = wanted.size().boundedTo(available.size());
-  const int x = std::clamp(wanted.x(), available.left(), available.right() + 1 - size.width());
-  const int y = std::clamp(wanted.y(), available.top(), available.bottom() + 1 - size.height());
-  return {QPoint(x, y), size};
+  const auto rect = [](const QRect& r) {
+    return kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
+  };
+  const kestrove::rules::Rect placed = kestrove::rules::FitOnScreen(rect(wanted), rect(available));
+  return {placed.left, placed.top, placed.width, placed.height};
 }
 
 namespace {

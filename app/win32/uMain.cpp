@@ -128,9 +128,21 @@ TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);
 
-  // Designed at 96 pixels per inch: left 240, top 170, 574 x 367 outside.
-  CreateWindowExW(0, kClassName, L"Kestrove", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scaled(240),
-                  Scaled(170), Scaled(574), Scaled(367), nullptr, nullptr, instance, this);
+  // Designed at 96 pixels per inch: left 240, top 170, 574 x 367 outside;
+  // kept on the screen it would show on, which at a large scale it can pass.
+  const rules::Rect designed{Scaled(240), Scaled(170), Scaled(574), Scaled(367)};
+  const RECT wanted{designed.left, designed.top, designed.left + designed.width,
+                    designed.top + designed.height};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  rules::Rect available;
+  if (GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    available = {work.left, work.top, work.right - work.left, work.bottom - work.top};
+  }
+  const rules::Rect placed = rules::FitOnScreen(designed, available);
+  CreateWindowExW(0, kClassName, L"Kestrove", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, placed.left,
+                  placed.top, placed.width, placed.height, nullptr, nullptr, instance, this);
 }
 
 TKestrove::~TKestrove() {
@@ -300,11 +312,19 @@ LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
     case WM_CONTEXTMENU:
       if (reinterpret_cast<HWND>(w) == ListView) {
         POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-        if (l == -1) {  // the Menu key or Shift+F10: at the selected row
+        if (l == -1) {
+          // The Menu key or Shift+F10: under the selected row, or with none
+          // at the top of the rows, below the column headers.
           RECT row{};
           const int selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
-          if (selected >= 0) ListView_GetItemRect(ListView, selected, &row, LVIR_LABEL);
-          at = {row.left, row.bottom};
+          if (selected >= 0) {
+            ListView_GetItemRect(ListView, selected, &row, LVIR_LABEL);
+            at = {row.left, row.bottom};
+          } else {
+            RECT header{};
+            GetWindowRect(ListView_GetHeader(ListView), &header);
+            at = {0, header.bottom - header.top};
+          }
           ClientToScreen(ListView, &at);
         }
         TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle, nullptr);
