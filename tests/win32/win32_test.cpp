@@ -153,6 +153,19 @@ std::wstring Text(HWND window) {
   return text;
 }
 
+// The text of the message box titled `title` that `action` shows, which is
+// then closed with OK; empty when none showed.
+std::wstring MessageShownBy(const std::wstring& title, const std::function<void()>& action) {
+  std::wstring message;
+  Driver box(title, [&](HWND dialog) {
+    message = Text(GetDlgItem(dialog, kMessageText));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  action();
+  box.Join();
+  return box.stillOpen ? std::wstring(L"(left open)") : message;
+}
+
 // Answers a file dialog: picks file type `type` (0 the first) in its combo
 // box, types `name` into its name field, and presses its default button.
 void AnswerFileDialog(HWND dialog, const std::string& name, int type = 0) {
@@ -312,14 +325,7 @@ TEST_F(Win32Window, TheRangeErrorShowsItsBoxAndKeepsTheNames) {
   m.names = {"N"};
   m.sharedNameCount = 1'048'577;
   WriteBytes(Path("huge.dll"), BuildPe(m).bytes);
-  std::wstring message;
-  Driver box(L"Kestrove", [&](HWND dialog) {
-    message = Text(GetDlgItem(dialog, kMessageText));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  });
-  Open(Path("huge.dll"));
-  box.Join();
-  EXPECT_EQ(message, L"Range check error.");
+  EXPECT_EQ(MessageShownBy(L"Kestrove", [&] { Open(Path("huge.dll")); }), L"Range check error.");
   EXPECT_EQ(ListView_GetItemCount(window_->ListView), 0);
   EXPECT_EQ(ExportNames.Count(), 1'048'576u);
 }
@@ -372,13 +378,7 @@ TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
       },
       &holder, 0, nullptr);
   WaitForSingleObject(holding, 10'000);
-  std::wstring message;
-  Driver box(L"Kestrove", [&](HWND dialog) {
-    message = Text(GetDlgItem(dialog, kMessageText));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  });
-  Click(ID_MENUCOPY);
-  box.Join();
+  const std::wstring message = MessageShownBy(L"Kestrove", [&] { Click(ID_MENUCOPY); });
   SetEvent(release);
   WaitForSingleObject(thread, 10'000);
   CloseHandle(thread);
@@ -443,15 +443,8 @@ TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
 }
 
 TEST_F(Win32Window, AboutIsAnInformationBox) {
-  std::wstring message;
-  Driver box(L"Information", [&](HWND dialog) {
-    message = Text(GetDlgItem(dialog, kMessageText));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  });
-  Click(ID_TBABOUT);
-  box.Join();
-  EXPECT_TRUE(box.found && !box.stillOpen);
-  EXPECT_EQ(Utf8(message), kestrove::rules::AboutText());
+  EXPECT_EQ(Utf8(MessageShownBy(L"Information", [&] { Click(ID_TBABOUT); })),
+            kestrove::rules::AboutText());
 }
 
 TEST_F(Win32Window, TheSettingsDialogsKeys) {
