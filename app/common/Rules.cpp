@@ -61,6 +61,18 @@ void ReadStyleText(std::string_view text, bool& bold, bool& italic) {
   italic = lower.find("italic") != std::string::npos;
 }
 
+FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
+                         const FontChoice& chosen) {
+  FontChoice font = original;
+  if (chosen.face != offered.face) font.face = chosen.face;
+  if (chosen.points != offered.points) font.points = chosen.points;
+  if (chosen.bold != offered.bold) font.bold = chosen.bold;
+  if (chosen.italic != offered.italic) font.italic = chosen.italic;
+  if (chosen.underline != offered.underline) font.underline = chosen.underline;
+  if (chosen.strikeOut != offered.strikeOut) font.strikeOut = chosen.strikeOut;
+  return font;
+}
+
 FontSize SaneFontSize(long stored) {
   FontSize size;
   if (stored > 0 && stored <= 1000) {

@@ -50,6 +50,23 @@ std::string StyleText(bool bold, bool italic);
 // Whether the stored style text, in any case, holds "bold" and "italic".
 void ReadStyleText(std::string_view text, bool& bold, bool& italic);
 
+// A list font as the font dialogs show it.
+struct FontChoice {
+  std::string face;
+  double points = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+};
+// What a font dialog's answer makes of `original`: each attribute the user
+// changed (it differs between what the dialog `offered` and what it
+// returned, `chosen`) from `chosen`, every other one as it was. A face
+// that is not installed, which the dialog shows as another, stays when the
+// dialog is accepted untouched.
+FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
+                         const FontChoice& chosen);
+
 // A stored font size as it can be used: points (a positive size), pixels
 // (a negative one), or the default for nonsense (0, or beyond 1000).
 struct FontSize {

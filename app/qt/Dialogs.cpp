@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <memory>
 
+#include "Rules.h"
+
 QList<TFilterEntry> ParseFilter(const QString& filter) {
   QList<TFilterEntry> entries;
   const QStringList parts = filter.split(QLatin1Char('|'));
@@ -30,16 +32,29 @@ int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected) {
 }
 
 QFont KeepUntouched(const QFont& original, const QFont& offered, const QFont& chosen) {
+  const auto choice = [](const QFont& f) {
+    return kestrove::rules::FontChoice{f.family().toStdString(),
+                                       f.pointSizeF(),
+                                       f.bold(),
+                                       f.italic(),
+                                       f.underline(),
+                                       f.strikeOut()};
+  };
+  const kestrove::rules::FontChoice was = choice(original);
+  const kestrove::rules::FontChoice kept =
+      kestrove::rules::KeepUntouched(was, choice(offered), choice(chosen));
+  // Only what changes is set: setting a weight or a size again could
+  // change it (a semi-bold face set bold, a pixel size set in points).
   QFont font = original;
-  if (chosen.family() != offered.family()) {
-    font.setFamily(chosen.family());
+  if (kept.face != was.face) {
+    font.setFamily(QString::fromStdString(kept.face));
     font.setStyleName(QString());
   }
-  if (chosen.pointSizeF() != offered.pointSizeF()) font.setPointSizeF(chosen.pointSizeF());
-  if (chosen.bold() != offered.bold()) font.setBold(chosen.bold());
-  if (chosen.italic() != offered.italic()) font.setItalic(chosen.italic());
-  if (chosen.underline() != offered.underline()) font.setUnderline(chosen.underline());
-  if (chosen.strikeOut() != offered.strikeOut()) font.setStrikeOut(chosen.strikeOut());
+  if (kept.points != was.points) font.setPointSizeF(kept.points);
+  if (kept.bold != was.bold) font.setBold(kept.bold);
+  if (kept.italic != was.italic) font.setItalic(kept.italic);
+  if (kept.underline != was.underline) font.setUnderline(kept.underline);
+  if (kept.strikeOut != was.strikeOut) font.setStrikeOut(kept.strikeOut);
   return font;
 }
 

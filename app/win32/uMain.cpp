@@ -521,16 +521,57 @@ void TKestrove::menuCopyClick() {
   CloseClipboard();
 }
 
+namespace {
+
+// Notes the font the dialog offers once it has set itself up: for a face
+// that is not installed it shows another.
+UINT_PTR CALLBACK NoteOfferedFont(HWND dialog, UINT message, WPARAM, LPARAM l) {
+  if (message != WM_INITDIALOG) return 0;
+  const auto* choose = reinterpret_cast<const CHOOSEFONTW*>(l);
+  SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, choose->lCustData);
+  return TRUE;  // the dialog sets the focus
+}
+
+rules::FontChoice Choice(const LOGFONTW& font, int dpi) {
+  return {Utf8(font.lfFaceName),
+          static_cast<double>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight) * 72.0 / dpi,
+          font.lfWeight >= FW_BOLD,
+          font.lfItalic != 0,
+          font.lfUnderline != 0,
+          font.lfStrikeOut != 0};
+}
+
+}  // namespace
+
 void TKestrove::menuFontClick() {
   LOGFONTW font = listFont_;
+  LOGFONTW offered{};
   CHOOSEFONTW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = Handle;
   dialog.lpLogFont = &font;
-  dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK;
   dialog.rgbColors = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
+  dialog.lpfnHook = NoteOfferedFont;
+  dialog.lCustData = reinterpret_cast<LPARAM>(&offered);
   if (!ChooseFontW(&dialog)) return CheckDialogShown("Font");
-  SetListFont(font, dialog.rgbColors);
+  // Only what the user changed counts; setting an unchanged size again
+  // could round it.
+  const rules::FontChoice was = Choice(listFont_, dpi_);
+  const rules::FontChoice kept =
+      rules::KeepUntouched(was, Choice(offered, dpi_), Choice(font, dpi_));
+  LOGFONTW result = listFont_;
+  if (kept.face != was.face) {
+    wcsncpy_s(result.lfFaceName, font.lfFaceName, _TRUNCATE);
+    result.lfCharSet = font.lfCharSet;
+    result.lfPitchAndFamily = font.lfPitchAndFamily;
+  }
+  if (kept.points != was.points) result.lfHeight = font.lfHeight;
+  if (kept.bold != was.bold) result.lfWeight = font.lfWeight;
+  if (kept.italic != was.italic) result.lfItalic = font.lfItalic;
+  if (kept.underline != was.underline) result.lfUnderline = font.lfUnderline;
+  if (kept.strikeOut != was.strikeOut) result.lfStrikeOut = font.lfStrikeOut;
+  SetListFont(result, dialog.rgbColors);
 }
 
 void TKestrove::SetListFont(const LOGFONTW& font, COLORREF colour) {

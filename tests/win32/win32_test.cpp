@@ -442,6 +442,59 @@ TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
             "[Settings]\r\nFont.Name=DejaVu Sans Mono\r\nFont.Size=12\r\nFont.Style=fsBold\r\n");
 }
 
+// The font dialog's controls: the face box, the underline box, the colours.
+constexpr int kFontFace = 0x470;
+constexpr int kUnderline = 0x411;
+constexpr int kColour = 0x473;
+
+// The default face need not be installed (Wine's own fonts are not listed
+// here): accepted untouched, the dialog changes nothing; underline and a
+// colour ticked and picked are taken, the colour for this run only.
+TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
+  const LOGFONTW before = window_->ListFont();
+  ASSERT_STREQ(before.lfFaceName, L"Tahoma");
+  std::wstring shownFace;
+  Driver untouched(L"Font", [&](HWND dialog) {
+    shownFace = Text(GetDlgItem(dialog, kFontFace));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  Click(ID_MENUFONT);
+  untouched.Join();
+  EXPECT_TRUE(untouched.found && !untouched.stillOpen);
+  EXPECT_FALSE(shownFace.empty());
+  EXPECT_STREQ(window_->ListFont().lfFaceName, L"Tahoma")
+      << "the dialog showed " << Utf8(shownFace);
+  EXPECT_EQ(window_->ListFont().lfHeight, before.lfHeight);
+  EXPECT_EQ(window_->ListFont().lfWeight, before.lfWeight);
+
+  Driver effects(L"Font", [](HWND dialog) {
+    SendMessageW(GetDlgItem(dialog, kUnderline), BM_CLICK, 0, 0);
+    HWND colours = GetDlgItem(dialog, kColour);
+    const LRESULT count = SendMessageW(colours, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      if (static_cast<COLORREF>(SendMessageW(colours, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) ==
+          RGB(128, 0, 0)) {
+        SendMessageW(colours, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      }
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kColour, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(colours));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  Click(ID_MENUFONT);
+  effects.Join();
+  EXPECT_TRUE(effects.found && !effects.stillOpen);
+  EXPECT_TRUE(window_->ListFont().lfUnderline);
+  EXPECT_STREQ(window_->ListFont().lfFaceName, L"Tahoma");
+  EXPECT_EQ(window_->ListColour(), RGB(128, 0, 0));
+  EXPECT_EQ(ListView_GetTextColor(window_->ListView), RGB(128, 0, 0));
+
+  // Neither the underline nor the colour is remembered.
+  SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadFile(Utf8(window_->settingsPath)),
+            "[Settings]\r\nFont.Name=Tahoma\r\nFont.Size=8\r\nFont.Style=\r\n");
+}
+
 TEST_F(Win32Window, AboutIsAnInformationBox) {
   EXPECT_EQ(Utf8(MessageShownBy(L"Information", [&] { Click(ID_TBABOUT); })),
             kestrove::rules::AboutText());
