@@ -25,7 +25,8 @@ QString Status(const char* key) {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
   for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith(key)) return QString::fromLatin1(line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed());
+    if (line.startsWith(key))
+      return QString::fromLatin1(line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed());
   }
   return QStringLiteral("?");
 }
