@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "PathText.h"
 #include "WinText.h"
 #else
 #include <fcntl.h>
@@ -26,13 +27,6 @@ namespace {
 std::atomic<long long> gFailAfter{-1};
 
 #ifdef _WIN32
-
-// Paths are UTF-8 here and wide for the system: they are split as text, as
-// the narrow std::filesystem::path would read them in the ANSI code page.
-std::string::size_type NameStart(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? 0 : slash + 1;
-}
 
 // Follows a symbolic link so that the file it names is replaced, not the link.
 std::string ResolveTarget(const std::string& path) {
@@ -53,8 +47,10 @@ std::string ResolveTarget(const std::string& path) {
   return Utf8(final);
 }
 
+// Paths are UTF-8 here and wide for the system: they are split as text, as
+// the narrow std::filesystem::path would read them in the ANSI code page.
 std::string TemporaryPattern(const std::string& target) {
-  const std::string::size_type start = NameStart(target);
+  const std::size_t start = NameStart(target);
   return target.substr(0, start) + "." + target.substr(start) + ".kestrove-XXXXXX";
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "KestroveVersion.h"
+#include "PathText.h"
 #include "Utf8.h"
 
 namespace kestrove::rules {
@@ -18,15 +19,7 @@ std::string AboutText() {
   return text;
 }
 
-namespace {
-
-// Where the folder part of a path ends: just after its last "/", "\" or ":".
-std::size_t NameStart(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\:");
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
-}  // namespace
+using platform::NameStart;
 
 std::string ChangeFileExt(std::string_view fileName, std::string_view extension) {
   const std::size_t dot = fileName.rfind('.');
