@@ -202,6 +202,16 @@ void WriteBytes(const std::string& path, std::string_view text) {
   WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 std::vector<std::string> BenchmarkNames(std::size_t count) {
   std::vector<std::string> names;
   names.reserve(count);

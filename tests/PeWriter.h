@@ -75,6 +75,8 @@ PeBytes BuildPe(const PeModule& module);
 // failure. The tests' one way of writing a file.
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteBytes(const std::string& path, std::string_view text);
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 // `count` distinct names of about 27 bytes, in ascending byte order.
 std::vector<std::string> BenchmarkNames(std::size_t count);

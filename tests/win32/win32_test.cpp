@@ -23,6 +23,7 @@
 using kestrove::platform::Utf8;
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;
+using kestrove::testing::ReadWholeFile;
 using kestrove::testing::WriteBytes;
 
 namespace {
@@ -50,16 +51,6 @@ std::string Module(const std::string& name, std::vector<std::string> names) {
   m.names = std::move(names);
   WriteBytes(Path(name), BuildPe(m).bytes);
   return Path(name);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* f = _wfopen(kestrove::platform::WidePath(path).c_str(), L"rb")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 // Waits from a thread of its own for a dialog box of this process
@@ -344,9 +335,9 @@ TEST_F(Win32Window, SaveFollowsTheChosenFileType) {
     Click(ID_TBSAVE);
     driver.Join();
     EXPECT_TRUE(driver.found && !driver.stillOpen) << c.typed;
-    EXPECT_EQ(ReadFile(Path(c.written)), "A\r\nB\r\nC\r\n") << c.typed;
+    EXPECT_EQ(ReadWholeFile(Path(c.written)), "A\r\nB\r\nC\r\n") << c.typed;
   }
-  EXPECT_EQ(ReadFile(Path("names.csv")), "");  // never written
+  EXPECT_EQ(ReadWholeFile(Path("names.csv")), "");  // never written
 }
 
 TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
@@ -438,7 +429,7 @@ TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
   EXPECT_STREQ(window_->ListFont().lfFaceName, L"DejaVu Sans Mono");
 
   SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
-  EXPECT_EQ(ReadFile(Utf8(ini)),
+  EXPECT_EQ(ReadWholeFile(Utf8(ini)),
             "[Settings]\r\nFont.Name=DejaVu Sans Mono\r\nFont.Size=12\r\nFont.Style=fsBold\r\n");
 }
 
@@ -491,7 +482,7 @@ TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
 
   // Neither the underline nor the colour is remembered.
   SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
-  EXPECT_EQ(ReadFile(Utf8(window_->settingsPath)),
+  EXPECT_EQ(ReadWholeFile(Utf8(window_->settingsPath)),
             "[Settings]\r\nFont.Name=Tahoma\r\nFont.Size=8\r\nFont.Style=\r\n");
 }
 
