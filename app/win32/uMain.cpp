@@ -57,6 +57,36 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The system's open or save dialog over a filter written "Description|
+// patterns|...", its first entry chosen; no question when a file is to be
+// replaced.
+class FileDialog {
+ public:
+  FileDialog(HWND owner, std::string_view filter)
+      : filter_(DialogFilter(filter)), file_(32768, L'\0') {
+    dialog_.lStructSize = sizeof dialog_;
+    dialog_.hwndOwner = owner;
+    dialog_.lpstrFilter = filter_.c_str();
+    dialog_.nFilterIndex = 1;
+    dialog_.lpstrFile = file_.data();
+    dialog_.nMaxFile = static_cast<DWORD>(file_.size());
+    dialog_.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  }
+  FileDialog(const FileDialog&) = delete;
+  FileDialog& operator=(const FileDialog&) = delete;
+
+  // Whether a file was chosen.
+  bool Open() { return GetOpenFileNameW(&dialog_) != FALSE; }
+  bool Save() { return GetSaveFileNameW(&dialog_) != FALSE; }
+  std::string Name() const { return Utf8(file_.data()); }
+  DWORD FilterIndex() const { return dialog_.nFilterIndex; }  // from 1
+
+ private:
+  std::wstring filter_;
+  std::vector<wchar_t> file_;
+  OPENFILENAMEW dialog_{};
+};
+
 // A common dialog that returned without a choice was either cancelled or
 // could not be shown; only the second is an error.
 void CheckDialogShown(const char* dialog) {
@@ -423,17 +453,8 @@ void TKestrove::tbOpenClick() {
   rows_.Clear();
   edits_.clear();
   ListView_SetItemCountEx(ListView, 0, 0);
-  const std::wstring filter = DialogFilter(rules::kOpenFilter);
-  std::vector<wchar_t> file(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-  if (GetOpenFileNameW(&dialog)) return OpenModule(Utf8(file.data()));
+  FileDialog dialog(Handle, rules::kOpenFilter);
+  if (dialog.Open()) return OpenModule(dialog.Name());
   Fill();  // cancelled: the names read last are listed again
   CheckDialogShown("Open");
 }
@@ -444,19 +465,10 @@ void TKestrove::OpenModule(const std::string& path) {
 }
 
 void TKestrove::tbSaveClick() {
-  const std::wstring filter = DialogFilter(rules::kSaveFilter);
-  std::vector<wchar_t> file(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;  // no question on replace
-  if (!GetSaveFileNameW(&dialog)) return CheckDialogShown("Save");
-  std::string name = Utf8(file.data());
-  if (dialog.nFilterIndex == 1) name = rules::ChangeFileExt(name, ".txt");
+  FileDialog dialog(Handle, rules::kSaveFilter);
+  if (!dialog.Save()) return CheckDialogShown("Save");
+  std::string name = dialog.Name();
+  if (dialog.FilterIndex() == 1) name = rules::ChangeFileExt(name, ".txt");
   kestrove::platform::AtomicFile out;
   if (!out.Open(name)) {
     std::wstring full(32768, L'\0');
