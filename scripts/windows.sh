@@ -1,4 +1,9 @@
-# Sourced by the scripts that run the Windows builds under Wine.
+# Sourced by the scripts that build Kestrove for Windows and run it there
+# under Wine.
+#   windows_build FOLDER TOOLCHAIN [CMAKE-OPTION]...
+#                configures (the tool chain named only when FOLDER is new:
+#                CMake keeps it) and builds the programs in FOLDER with
+#                cmake/TOOLCHAIN.cmake, as released
 #   wine_begin [FOLDER]
 #                a 64-bit Wine prefix, in FOLDER or else a new temporary
 #                folder, made whole before anything runs in it; exports
@@ -11,6 +16,16 @@
 # and a window made while they live gets no list view: hence wine_settle
 # (wait for them to end) between console programs and windows.
 wine=/usr/lib/wine/wine64
+
+windows_build() {
+  local folder=$1 toolchain=$2
+  shift 2
+  local named=()
+  [ -f "$folder/CMakeCache.txt" ] || named=(-DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake")
+  cmake -S . -B "$folder" -G Ninja "${named[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$folder"
+}
 
 wine_begin() {
   wine_temporary=
