@@ -75,9 +75,10 @@ class FileDialog {
   FileDialog(const FileDialog&) = delete;
   FileDialog& operator=(const FileDialog&) = delete;
 
-  // Whether a file was chosen.
-  bool Open() { return GetOpenFileNameW(&dialog_) != FALSE; }
-  bool Save() { return GetSaveFileNameW(&dialog_) != FALSE; }
+  // Whether a file was chosen. A dialog ended by the program's quit
+  // message may answer "chosen" with no name (Wine's does): no choice.
+  bool Open() { return GetOpenFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
+  bool Save() { return GetSaveFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
   std::string Name() const { return Utf8(file_.data()); }
   DWORD FilterIndex() const { return dialog_.nFilterIndex; }  // from 1
 

@@ -340,6 +340,20 @@ TEST_F(Win32Window, SaveFollowsTheChosenFileType) {
   EXPECT_EQ(ReadWholeFile(Path("names.csv")), "");  // never written
 }
 
+// A dialog ended by the program's quit message (Wine's returns "chosen",
+// with no name) writes nothing: not ".txt" in the current folder.
+TEST_F(Win32Window, SaveEndedWithoutANameWritesNothing) {
+  Open(Module("abc.dll", {"A", "B", "C"}));
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  SetCurrentDirectoryW(kestrove::platform::WidePath(Folder()).c_str());
+  PostQuitMessage(0);
+  Click(ID_TBSAVE);
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(GetFileAttributesW(kestrove::platform::WidePath(Path(".txt")).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   Open(Module("m.dll", {"First", "Second"}));
   Select(1);
