@@ -297,6 +297,24 @@ TEST_F(Win32Window, LayoutAndCaptions) {
   EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_CENTER);
 }
 
+// The window keeps its designed size where it fits and stays on its
+// screen's free area: at 192 dpi (the test command runs these tests at 96
+// and at 192) the designed place passes the right edge of the 1600 pixel
+// test screen.
+TEST_F(Win32Window, TheWindowIsKeptOnItsScreen) {
+  RECT outer{};
+  GetWindowRect(window_->Handle, &outer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(
+      GetMonitorInfoW(MonitorFromWindow(window_->Handle, MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT& work = monitor.rcWork;
+  EXPECT_GE(outer.left, work.left);
+  EXPECT_GE(outer.top, work.top);
+  EXPECT_LE(outer.right, work.right);
+  EXPECT_LE(outer.bottom, work.bottom);
+}
+
 TEST_F(Win32Window, OpenListsNamesNumberedFromOneAndCancelListsThemAgain) {
   Open("");
   EXPECT_TRUE(Rows().empty());
@@ -394,6 +412,30 @@ TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
 
 // The menu key (Shift+F10 alike) opens the pop-up menu under the selected
 // row; Copy, its first item, is picked by keys.
+// With no row selected, the menu opens at the top of the rows, below the
+// column headers, Copy greyed.
+TEST_F(Win32Window, TheMenuKeyWithNoRowSelectedOpensThePopupMenuBelowTheHeaders) {
+  Open(Module("menu.dll", {"First", "Second", "Third"}));
+  RECT header{};
+  GetWindowRect(ListView_GetHeader(window_->ListView), &header);
+  RECT menu{};
+  UINT copy = 0;
+  Driver popup(
+      L"",
+      [&](HWND window) {
+        GetWindowRect(window, &menu);
+        copy = GetMenuState(window_->PopupMenu, ID_MENUCOPY, MF_BYCOMMAND);
+        PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+      },
+      L"#32768");
+  SendMessageW(window_->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window_->ListView), -1);
+  popup.Join();
+  EXPECT_TRUE(popup.found && !popup.stillOpen);
+  EXPECT_EQ(menu.left, header.left);
+  EXPECT_EQ(menu.top, header.bottom);
+  EXPECT_TRUE(copy & MF_GRAYED);
+}
+
 TEST_F(Win32Window, TheMenuKeyOpensThePopupMenuAtTheSelectedRow) {
   Open(Module("menu.dll", {"First", "Second", "Third"}));
   Select(2);
