@@ -4,7 +4,12 @@
 set -eu
 tmp=$(mktemp -d)
 wm=
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# -noreset: by default the server starts afresh whenever its last client
+# leaves. The readiness check below is such a client; had it left while
+# openbox was still connecting, openbox's connection went with the reset and
+# openbox stopped with "Failed to open the display".
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$tmp/display" \
+  2>"$tmp/xvfb.log" &
 xvfb=$!
 trap 'kill $wm $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
 for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
@@ -21,11 +26,14 @@ for _ in $(seq 400); do
     ready=yes
     break
   fi
+  kill -0 "$wm" 2>/dev/null || break
   sleep 0.05
 done
 if [ -z "$ready" ]; then
-  echo "openbox did not start:" >&2
+  echo "openbox did not start on display $DISPLAY:" >&2
   cat "$tmp/openbox.log" >&2
+  echo "Xvfb said:" >&2
+  cat "$tmp/xvfb.log" >&2
   exit 1
 fi
 QT_QPA_PLATFORM=xcb "$@"
