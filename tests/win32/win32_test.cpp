@@ -248,6 +248,23 @@ class Win32Window : public ::testing::Test {
                           LVIS_SELECTED | LVIS_FOCUSED);
   }
 
+  // Presses the menu key over the list, runs `steps` on the pop-up menu
+  // once it shows, and says where it showed.
+  RECT MenuKey(const std::function<void(HWND)>& steps) {
+    RECT menu{};
+    Driver popup(
+        L"",
+        [&](HWND window) {
+          GetWindowRect(window, &menu);
+          steps(window);
+        },
+        L"#32768");
+    SendMessageW(window_->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window_->ListView), -1);
+    popup.Join();
+    EXPECT_TRUE(popup.found && !popup.stillOpen);
+    return menu;
+  }
+
   std::unique_ptr<TKestrove> window_;
   std::unique_ptr<TSettings> settings_;
 };
@@ -418,19 +435,11 @@ TEST_F(Win32Window, TheMenuKeyWithNoRowSelectedOpensThePopupMenuBelowTheHeaders)
   Open(Module("menu.dll", {"First", "Second", "Third"}));
   RECT header{};
   GetWindowRect(ListView_GetHeader(window_->ListView), &header);
-  RECT menu{};
   UINT copy = 0;
-  Driver popup(
-      L"",
-      [&](HWND window) {
-        GetWindowRect(window, &menu);
-        copy = GetMenuState(window_->PopupMenu, ID_MENUCOPY, MF_BYCOMMAND);
-        PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-      },
-      L"#32768");
-  SendMessageW(window_->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window_->ListView), -1);
-  popup.Join();
-  EXPECT_TRUE(popup.found && !popup.stillOpen);
+  const RECT menu = MenuKey([&](HWND window) {
+    copy = GetMenuState(window_->PopupMenu, ID_MENUCOPY, MF_BYCOMMAND);
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
   EXPECT_EQ(menu.left, header.left);
   EXPECT_EQ(menu.top, header.bottom);
   EXPECT_TRUE(copy & MF_GRAYED);
@@ -442,18 +451,10 @@ TEST_F(Win32Window, TheMenuKeyOpensThePopupMenuAtTheSelectedRow) {
   RECT row{};
   ListView_GetItemRect(window_->ListView, 2, &row, LVIR_LABEL);
   MapWindowPoints(window_->ListView, nullptr, reinterpret_cast<POINT*>(&row), 2);
-  RECT menu{};
-  Driver popup(
-      L"",
-      [&](HWND window) {
-        GetWindowRect(window, &menu);
-        PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
-      },
-      L"#32768");
-  SendMessageW(window_->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window_->ListView), -1);
-  popup.Join();
-  EXPECT_TRUE(popup.found && !popup.stillOpen);
+  const RECT menu = MenuKey([](HWND window) {
+    PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+  });
   EXPECT_EQ(menu.left, row.left);
   EXPECT_EQ(menu.top, row.bottom);
   ASSERT_TRUE(OpenClipboard(nullptr));
