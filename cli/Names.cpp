@@ -314,7 +314,7 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
       Usage(stdout);
       return 0;
     } else if (arg == "-V" || arg == "--version") {
-      std::printf("%s %s\n", kProgram, KESTROVE_VERSION);
+      std::printf("%s %s\n", kProgram, KESTROVE_VERSION_FULL);
       return 0;
     } else if (arg == "--long") {
       options.longListing = true;

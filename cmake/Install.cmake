@@ -13,8 +13,6 @@ if(WIN32)
 endif()
 
 set(KESTROVE_APP_ID org.kestrove.Kestrove)
-set(KESTROVE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-set(KESTROVE_VERSION_FULL "${PROJECT_VERSION}")
 # The release date: the source's last change, so that builds repeat.
 set(KESTROVE_RELEASE_DATE "2026-12-12")
 set(KESTROVE_CHANGELOG_DATE "Sat, 12 Dec 2026 12:00:00 +0000")
@@ -32,14 +30,18 @@ function(kestrove_gzipped template out)
   set_property(GLOBAL APPEND PROPERTY kestrove_gzipped ${generated}/${out}.gz)
 endfunction()
 
-# The command-line tool.
-kestrove_gzipped(resources/man/kestrove-names.1.in kestrove-names.1)
-set(PACKAGE kestrove-names)
-kestrove_gzipped(resources/debian/changelog.in names/changelog)
-install(FILES ${generated}/kestrove-names.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT names)
-install(FILES ${generated}/names/changelog.gz DESTINATION ${doc_names} COMPONENT names)
-install(FILES LICENSE DESTINATION ${doc_names} RENAME copyright COMPONENT names)
+# The command-line tool, where it is built (the run command builds the
+# window alone).
+if(TARGET kestrove-names)
+  kestrove_gzipped(resources/man/kestrove-names.1.in kestrove-names.1)
+  set(PACKAGE kestrove-names)
+  kestrove_gzipped(resources/debian/changelog.in names/changelog)
+  install(FILES ${generated}/kestrove-names.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT names)
+  install(FILES ${generated}/names/changelog.gz DESTINATION ${doc_names} COMPONENT names)
+  install(FILES LICENSE DESTINATION ${doc_names} RENAME copyright COMPONENT names)
+  list(APPEND CPACK_COMPONENTS_ALL names)
+endif()
 
 if(KESTROVE_BUILD_APP)
   kestrove_gzipped(resources/man/kestrove.1.in kestrove.1)
@@ -73,7 +75,6 @@ add_custom_target(gzipped_docs ALL DEPENDS ${gzipped})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL names)
 if(KESTROVE_BUILD_APP)
   list(APPEND CPACK_COMPONENTS_ALL window)
 endif()
@@ -88,27 +89,27 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_NAMES_PACKAGE_NAME kestrove-names)
 set(CPACK_DEBIAN_NAMES_PACKAGE_SECTION devel)
+# Each package's own synopsis (the first line) and long text. One quoted
+# argument each: several arguments would be joined with ";" into a list.
 set(CPACK_COMPONENT_NAMES_DESCRIPTION
-    "list the names a Windows PE/COFF module exports, on the command line\n"
-    "kestrove-names prints every name in the export name table of Windows\n"
-    "PE/COFF modules (DLL, EXE, OCX, BPL and the like), in table order; with\n"
-    "options, every export with its ordinal and address or forwarder, C++\n"
-    "names demangled, JSON for scripts, and every module under a folder. It\n"
-    "maps each file read-only and never loads or runs any of it.")
-string(REPLACE ";" "" CPACK_COMPONENT_NAMES_DESCRIPTION "${CPACK_COMPONENT_NAMES_DESCRIPTION}")
+    "list the names a Windows PE/COFF module exports, on the command line
+kestrove-names prints every name in the export name table of Windows
+PE/COFF modules (DLL, EXE, OCX, BPL and the like), in table order; with
+options, every export with its ordinal and address or forwarder, C++
+names demangled, JSON for scripts, and every module under a folder. It
+maps each file read-only and never loads or runs any of it.")
 
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME kestrove)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION devel)
 # The window needs a platform plugin, which no library links to.
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION
-    "list the names a Windows PE/COFF module exports, in a window\n"
-    "Kestrove lists every name in the export name table of a Windows PE/COFF\n"
-    "module (DLL, EXE, OCX, BPL and the like), in table order, beside its\n"
-    "position in the table, in a small Qt 6 window. The list can be saved as a\n"
-    "text file and a name copied to the clipboard. It maps the file read-only\n"
-    "and never loads or runs any of it.")
-string(REPLACE ";" "" CPACK_COMPONENT_WINDOW_DESCRIPTION "${CPACK_COMPONENT_WINDOW_DESCRIPTION}")
+    "list the names a Windows PE/COFF module exports, in a window
+Kestrove lists every name in the export name table of a Windows PE/COFF
+module (DLL, EXE, OCX, BPL and the like), in table order, beside its
+position in the table, in a small Qt 6 window. The list can be saved as a
+text file and a name copied to the clipboard. It maps the file read-only
+and never loads or runs any of it.")
 
 # A package without its real dependencies would install and then fail to
 # start: building one stops instead when dpkg-shlibdeps is missing.

@@ -2,7 +2,7 @@
 # POSIX-threads flavour, whose C++ library has std::mutex (GoogleTest needs
 # it); winpthread is linked statically like the rest:
 #   cmake -S . -B build-win64-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-posix.cmake \
-#         -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_WIN32_TESTS=ON
+#         -DKESTROVE_BUILD_WIN32_TESTS=ON
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 set(MINGW_FLAVOUR -posix)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -22,8 +22,7 @@ windows_build() {
   shift 2
   local named=()
   [ -f "$folder/CMakeCache.txt" ] || named=(-DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake")
-  cmake -S . -B "$folder" -G Ninja "${named[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake -S . -B "$folder" -G Ninja "${named[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$folder"
 }
 
@@ -38,6 +37,14 @@ wine_begin() {
   fi
   wine_before=$(ls -d /tmp/wine-* 2>/dev/null || true)
   export WINEDEBUG=-all WINEPREFIX="$wine_prefix" WINEARCH=win64
+  # Wine reads arguments and file names in the locale's character set; with
+  # none set (the POSIX locale of minimal systems), non-ASCII ones would be
+  # garbled on their way in.
+  wine_locale=
+  if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    wine_locale=${LC_ALL-unset}
+    export LC_ALL=C.UTF-8
+  fi
   if [ ! -f "$wine_prefix/system.reg" ]; then
     "$wine" wineboot --init >/dev/null 2>&1
     wine_settle
@@ -49,6 +56,11 @@ wine_settle() { /usr/lib/wine/wineserver -w; }
 wine_end() {
   wine_settle
   unset WINEDEBUG WINEPREFIX WINEARCH
+  case "$wine_locale" in
+    "") ;;
+    unset) unset LC_ALL ;;
+    *) export LC_ALL=$wine_locale ;;
+  esac
   [ -z "$wine_temporary" ] || rm -rf "$wine_prefix"
   local folder
   for folder in /tmp/wine-*; do

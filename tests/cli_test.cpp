@@ -129,7 +129,7 @@ TEST(KestroveNames, AnswersHelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: kestrove-names [OPTION]... FILE...\n", ""},
       {{"-h"}, 0, "Usage: kestrove-names", ""},
-      {{"--version"}, 0, "kestrove-names 1.5", ""},
+      {{"--version"}, 0, "kestrove-names 1.5.0\n", ""},
       {{}, 2, "", "kestrove-names: no FILE given\n"},
       {{"--bogus"}, 2, "", "kestrove-names: unknown option '--bogus'\n"},
       {{"-lx"}, 2, "", "kestrove-names: unknown option '-lx'\n"},

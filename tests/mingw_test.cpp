@@ -227,8 +227,11 @@ TEST(MingwRuntime, ExportsMatchObjdumpAndLlvmReadobj) {
     for (const auto& [ordinal, exported] : readobj) {
       EXPECT_EQ(ordinals.count(ordinal), 1u) << dll.path << ": ordinal " << ordinal;
       if (exported.second.empty()) continue;
+      // A lambda captures variables, not structured bindings (clang 14).
+      const std::uint64_t wanted = ordinal;
+      const std::string& wantedName = exported.second;
       const bool found = std::any_of(sink.entries.begin(), sink.entries.end(), [&](const auto& a) {
-        return a.ordinal == ordinal && a.name == exported.second;
+        return a.ordinal == wanted && a.name == wantedName;
       });
       EXPECT_TRUE(found) << dll.path << ": " << exported.second;
     }

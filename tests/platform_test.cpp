@@ -263,7 +263,8 @@ TEST(LoadedImage, SaysWhyAPathCannotBeUsed) {
 
   const std::string secret = dir.File("secret.dll");
   kestrove::testing::WriteBytes(secret, SmallModule().bytes);
-  ::chmod(secret.c_str(), 0600);
+  // Unreadable to anyone but root, whoever runs the tests.
+  ::chmod(secret.c_str(), 0);
   const std::string loop = dir.File("loop.dll");
   ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
   for (const std::string& p : {secret, loop}) {

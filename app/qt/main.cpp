@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "KestroveVersion.h"
+
 #include "uApplication.h"
 #include "uMain.h"
 #include "uSettings.h"
@@ -14,7 +16,7 @@ int main(int argc, char* argv[]) {
   PrepareToolkit();
   QApplication application(toolkitArgc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrove"));
-  QApplication::setApplicationVersion(QStringLiteral("1.5"));
+  QApplication::setApplicationVersion(QStringLiteral(KESTROVE_VERSION_FULL));
   QIcon icon;
   for (int size : {16, 32, 48, 256}) {
     icon.addFile(QStringLiteral(":/icons/kestrove-%1.png").arg(size), QSize(size, size));

@@ -10,7 +10,7 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-version=$(sed -n 's/^#define KESTROVE_VERSION "\(.*\)"$/\1/p' "$build/generated/KestroveVersion.h")
+version=$(sed -n 's/^#define KESTROVE_VERSION_FULL "\(.*\)"$/\1/p' "$build/generated/KestroveVersion.h")
 
 cmake --install "$build" --prefix "$work/usr" >/dev/null
 prefix=$work/usr
@@ -73,6 +73,22 @@ for f in "${window[@]}"; do
 done
 for f in "${names[@]}"; do
   grep -q "\./usr/$f\$" <<<"$names_contents" || fail "not in the command-line package: $f"
+done
+# Each package has its own synopsis, and its long text is its own too.
+for deb in "$window_deb" "$names_deb"; do
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
+done
+window_synopsis=$(dpkg-deb -f "$window_deb" Description | head -1)
+names_synopsis=$(dpkg-deb -f "$names_deb" Description | head -1)
+[ "$window_synopsis" != "$names_synopsis" ] || fail "both packages say: $window_synopsis"
+grep -q 'in a window$' <<<"$window_synopsis" || fail "the window package's synopsis: $window_synopsis"
+grep -q 'on the command line$' <<<"$names_synopsis" || fail "the command-line package's synopsis: $names_synopsis"
+dpkg-deb -f "$names_deb" Description | grep -q 'in table order; with' ||
+  fail "a semicolon of the command-line package's description is gone"
+# The metainfo declares only programs its package ships.
+for binary in $(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo"); do
+  grep -q "\./usr/bin/$binary\$" <<<"$window_contents" ||
+    fail "the metainfo declares $binary, which the window package does not ship"
 done
 window_depends=$(dpkg-deb -f "$window_deb" Depends)
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 qt6-qpa-plugins libc6; do
