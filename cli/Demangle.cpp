@@ -1,12 +1,13 @@
 #include "Demangle.h"
 
+#include <cxxabi.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
 // windows.h first: dbghelp.h needs its types.
-#include <cxxabi.h>
 #include <dbghelp.h>
 #elif defined(KESTROVE_HAVE_LLVM_DEMANGLE)
 #include <llvm/Demangle/Demangle.h>
@@ -16,8 +17,22 @@ namespace kestrove::cli {
 
 namespace {
 
+// Names come from untrusted modules, and demanglers recurse once for each
+// level of nesting. The Itanium demangler of the GNU C++ library (on every
+// build) bounds its own recursion: a name nested deeper is no name to it.
+// MSVC writes no decorated name longer than this; a longer one is printed
+// as stored, which bounds the MSVC demanglers' recursion by its length.
+constexpr std::size_t kLongestMicrosoftName = 4096;
+
 bool IsItanium(std::string_view name) { return name.size() > 2 && name.substr(0, 2) == "_Z"; }
-bool IsMicrosoft(std::string_view name) { return name.size() > 1 && name[0] == '?'; }
+bool IsMicrosoft(std::string_view name) {
+  return name.size() > 1 && name.size() <= kLongestMicrosoftName && name[0] == '?';
+}
+
+char* DemangleItanium(const char* name) {
+  int status = 0;
+  return abi::__cxa_demangle(name, nullptr, nullptr, &status);
+}
 
 // Takes a string the demangler allocated with malloc.
 bool Take(char* demangled, std::string& out) {
@@ -27,16 +42,11 @@ bool Take(char* demangled, std::string& out) {
   return true;
 }
 
-// The demanglers of this build: each gives a string allocated with malloc,
+// The MSVC demangler of this build: it gives a string allocated with malloc,
 // or nullptr when the name does not demangle.
 #if defined(_WIN32)
 
 constexpr bool kCanDemangle = true;
-
-char* DemangleItanium(const char* name) {
-  int status = 0;
-  return abi::__cxa_demangle(name, nullptr, nullptr, &status);
-}
 
 char* DemangleMicrosoft(const char* name) {
   char buffer[4096];
@@ -51,11 +61,6 @@ char* DemangleMicrosoft(const char* name) {
 
 constexpr bool kCanDemangle = true;
 
-char* DemangleItanium(const char* name) {
-  int status = 0;
-  return llvm::itaniumDemangle(name, nullptr, nullptr, &status);
-}
-
 char* DemangleMicrosoft(const char* name) {
   int status = 0;
   return llvm::microsoftDemangle(name, nullptr, nullptr, nullptr, &status);
@@ -65,7 +70,6 @@ char* DemangleMicrosoft(const char* name) {
 
 constexpr bool kCanDemangle = false;
 
-char* DemangleItanium(const char*) { return nullptr; }
 char* DemangleMicrosoft(const char*) { return nullptr; }
 
 #endif

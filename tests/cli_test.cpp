@@ -451,6 +451,31 @@ TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
   EXPECT_EQ(longForm.out.rfind("1\t1\t0x00001000\tfoo(int)\n", 0), 0u);
 }
 
+// Names nested past what a demangler can take on its stack are printed as
+// stored, and the files after them are still listed: a module is untrusted
+// input. Nested well within bounds, they still demangle.
+TEST(KestroveNames, PrintsNamesTooDeepToDemangleAsStored) {
+  const auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string deepItanium = "_Z1f" + std::string(100000, 'P') + "i";
+  const std::string deepMicrosoft = "?x@@3" + repeat("PA", 60000) + "HA";
+  const std::string deepTemplate =
+      "?x@@3" + repeat("V?$a@", 30000) + "H" + repeat("@@", 30000) + "A";
+  TempDir dir;
+  WriteModule(dir, "deep.dll", {deepItanium, deepMicrosoft, deepTemplate, "_Z3fooi"});
+  WriteModule(dir, "next.dll", {"_Z1f" + std::string(50, 'P') + "i", "?x@@3PAPAHA"});
+  const CliRun r = Names(dir, {"-C", "deep.dll", "next.dll"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string expected = "\ndeep.dll:\n" + deepItanium + "\n" + deepMicrosoft + "\n" +
+                               deepTemplate + "\nfoo(int)\n\nnext.dll:\nf(int" +
+                               std::string(50, '*') + ")\nint **x\n";
+  EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, ending "
+                                 << r.out.substr(r.out.size() - 80);
+}
+
 // -r: every module under a folder, in byte order of the paths; files that
 // are no modules are passed over in silence there, but not when named.
 TEST(KestroveNames, RecursiveListsEveryModuleUnderAFolder) {
