@@ -10,10 +10,15 @@
 #include "AtomicFile.h"
 
 #ifdef _WIN32
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "WinText.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #endif
 
@@ -40,7 +45,8 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 // One line of a file: its text runs from `begin` to `stop`, its line ending
-// (CR LF, LF, or none on a last line) from `stop` to `end`.
+// (CR LF, LF, or none on a last line; in a file without any LF, a lone CR
+// as old Mac editors write) from `stop` to `end`.
 struct Line {
   std::size_t begin;
   std::size_t stop;
@@ -53,12 +59,15 @@ std::vector<Line> SplitLines(std::string_view content, std::string& ending) {
   std::vector<Line> lines;
   ending.clear();
   std::size_t at = 0;
+  const char newline = content.find('\n') == std::string_view::npos ? '\r' : '\n';
   while (at < content.size()) {
-    std::size_t newline = content.find('\n', at);
-    const std::size_t end = newline == std::string_view::npos ? content.size() : newline + 1;
-    std::size_t stop = newline == std::string_view::npos ? content.size() : newline;
-    if (stop > at && newline != std::string_view::npos && content[stop - 1] == '\r') --stop;
-    if (ending.empty() && newline != std::string_view::npos)
+    const std::size_t found = content.find(newline, at);
+    const std::size_t end = found == std::string_view::npos ? content.size() : found + 1;
+    std::size_t stop = found == std::string_view::npos ? content.size() : found;
+    if (newline == '\n' && stop > at && found != std::string_view::npos &&
+        content[stop - 1] == '\r')
+      --stop;
+    if (ending.empty() && found != std::string_view::npos)
       ending.append(content.data() + stop, end - stop);
     lines.push_back({at, stop, end});
     at = end;
@@ -104,24 +113,62 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
   return content;
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-#ifdef _WIN32
-  return _wfopen(WidePath(path).c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
+// Far above any real settings file; a larger one is no settings file.
+constexpr std::size_t kLargestProfile = std::size_t{64} << 20;
 
-bool ReadFile(const std::string& path, std::string& content) {
-  std::FILE* in = OpenForReading(path);
-  if (in == nullptr) return false;
+// How reading a settings file ended.
+enum class ProfileRead {
+  Read,     // the content is read whole
+  Missing,  // no file there: the defaults, and a write creates it
+  Refused,  // something else, or a file that cannot be read: the defaults,
+            // and a write is refused so that nothing of it is lost
+};
+
+// Reads only a regular file, opened without blocking (a FIFO or a device
+// never holds the program), and no more than kLargestProfile bytes of it.
+ProfileRead ReadFile(const std::string& path, std::string& content) {
   content.clear();
+#ifdef _WIN32
+  std::FILE* in = _wfopen(WidePath(path).c_str(), L"rb");
+  if (in == nullptr) return errno == ENOENT ? ProfileRead::Missing : ProfileRead::Refused;
+  const int fd = _fileno(in);
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    std::fclose(in);
+    return ProfileRead::Refused;
+  }
   char buffer[16384];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+  for (std::size_t n;
+       content.size() <= kLargestProfile && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
     content.append(buffer, n);
-  const bool whole = std::ferror(in) == 0;
+  }
+  const bool whole = std::ferror(in) == 0 && content.size() <= kLargestProfile;
   std::fclose(in);
-  return whole;
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? ProfileRead::Missing : ProfileRead::Refused;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > kLargestProfile) {
+    ::close(fd);
+    return ProfileRead::Refused;
+  }
+  char buffer[16384];
+  bool whole = true;
+  while (content.size() <= kLargestProfile) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  whole = whole && content.size() <= kLargestProfile;  // not grown past the limit
+#endif
+  if (!whole) content.clear();
+  return whole ? ProfileRead::Read : ProfileRead::Refused;
 }
 
 // Makes the folders that are to hold `path`; a failure shows when the file
@@ -281,10 +328,11 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
     out.append(content.substr(0, l.begin)).append(entry).append(content.substr(l.stop));
     return out;
   }
-  std::size_t at = found ? lines[insertAfter].end : content.size();
+  const std::size_t before = found ? insertAfter : lines.size() - 1;  // the line before
+  const std::size_t at = found ? lines[insertAfter].end : content.size();
   out.append(content.substr(0, at));
   // A last line without its line ending gets one before the new line.
-  if (at > 0 && content[at - 1] != '\n') out.append(ending);
+  if (at > 0 && lines[before].end == lines[before].stop) out.append(ending);
   if (!found) out.append("[").append(section).append("]").append(ending);
   out.append(entry).append(ending);
   out.append(content.substr(at));
@@ -294,7 +342,7 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& fallback) const {
   std::string content;
-  if (!ReadFile(path_, content)) return fallback;
+  if (ReadFile(path_, content) != ProfileRead::Read) return fallback;
   return ProfileLookup(content, section, key, fallback);
 }
 
@@ -308,7 +356,9 @@ long ProfileFile::ReadInteger(const std::string& section, const std::string& key
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
   std::string content;
-  ReadFile(path_, content);  // a missing file is created
+  // A missing file is created; one that is there but cannot be read whole
+  // (no read permission, a FIFO, a device, far too large) is left alone.
+  if (ReadFile(path_, content) == ProfileRead::Refused) throw EProfileWriteError(bareName_);
   const std::string out = ProfileReplace(content, section, key, value);
   AtomicFile file;
   CreateParentFolders(path_);

@@ -430,6 +430,73 @@ TEST(ProfileFile, WritesFollowTheSameRules) {
   EXPECT_EQ(ReadWholeFile(link), "[Settings]\nFont.Name=New\n");
 }
 
+// What is no readable regular file reads as the defaults at once, whatever
+// it is, and is never written over: a FIFO (no waiting for a writer), a
+// link to an endless device, a file the user may write but not read (whose
+// other lines would be lost), one far larger than any settings file.
+TEST(ProfileFile, WhatCannotBeReadWholeGivesDefaultsAndRefusesWrites) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"a link to /dev/zero",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a file the user may not read",
+       [](const std::string& p) {
+         WriteBytes(p, "[Other]\nkeep=1\n[Settings]\nFont.Name=Arial\n");
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+         }
+         ::chmod(p.c_str(), 0222);
+       }},
+      {"a file of 65 MiB",
+       [](const std::string& p) {
+         WriteBytes(p, "[Settings]\nFont.Name=Arial\n");
+         ASSERT_EQ(::truncate(p.c_str(), 65 << 20), 0);  // sparse: no room taken
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    const std::string path = dir.File("k.ini");
+    c.make(path);
+    const struct stat before = StatOf(path);
+    const std::string outcome = AsUser([&]() -> std::string {
+      ProfileFile ini(path, "k.ini");
+      std::string result = ini.ReadString("Settings", "Font.Name", "Tahoma");
+      result += " " + std::to_string(ini.ReadInteger("Settings", "Font.Size", 8));
+      try {
+        ini.WriteString("Settings", "Font.Name", "New");
+        return result + ", written";
+      } catch (const EProfileWriteError& e) {
+        return result + ", " + e.what();
+      }
+    });
+    EXPECT_EQ(outcome, "Tahoma 8, Unable to write to k.ini") << c.what;
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_size, before.st_size) << c.what;
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << c.what;
+  }
+}
+
+// Files with CR-only line endings, as old Mac editors write them, are read,
+// and a write keeps their endings and their one section.
+TEST(ProfileFile, ReadsAndWritesFilesWithCarriageReturnEndings) {
+  TempDir dir;
+  const std::string path = dir.File("k.ini");
+  WriteBytes(path, "[Other]\rkeep=1\r[Settings]\rFont.Size=12\rFont.Name=Arial\r");
+  ProfileFile ini(path, "k.ini");
+  EXPECT_EQ(ini.ReadInteger("Settings", "Font.Size", 8), 12);
+  EXPECT_EQ(ini.ReadString("Settings", "Font.Name", "Tahoma"), "Arial");
+  ini.WriteString("Settings", "Font.Name", "Tahoma");
+  ini.WriteString("Settings", "Font.Style", "fsBold");
+  EXPECT_EQ(ReadWholeFile(path),
+            "[Other]\rkeep=1\r[Settings]\rFont.Size=12\rFont.Name=Tahoma\rFont.Style=fsBold\r");
+}
+
 // An editor may start the file with a UTF-8 byte-order mark: the section
 // behind it is read, and a write keeps the mark and adds no second section.
 TEST(ProfileFile, ReadsThroughAByteOrderMark) {

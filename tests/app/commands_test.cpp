@@ -1,4 +1,6 @@
 // Save, the list's pop-up menu, the remembered font and the settings dialog.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -295,6 +297,23 @@ class CommandsTest : public QObject, private WindowFixture {
     window_->settingsPath = Path("kestrove.ini");
     QVERIFY(window_->close());
     QVERIFY(!window_->isVisible());
+  }
+
+  // A settings file that is a FIFO neither holds the window at start nor at
+  // close: the defaults are read and the close is refused, as for any file
+  // that cannot be read whole.
+  void aSettingsFileThatIsAFifoNeverHoldsTheWindow() {
+    std::filesystem::create_directory(dir_->File("fifo"));
+    QVERIFY(::mkfifo(dir_->File("fifo/kestrove.ini").c_str(), 0666) == 0);
+    window_->settingsPath = Path("fifo/kestrove.ini");
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(window_->ListView->font().pointSize(), 8);
+    QVERIFY(!window_->close());
+    QCOMPARE(dialogs_.boxes.size(), 1);
+    QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Unable to write to kestrove.ini."));
+    window_->settingsPath = Path("kestrove.ini");
+    QVERIFY(window_->close());
   }
 
   void settingsFileLivesInTheConfigFolder() {
