@@ -2,9 +2,15 @@
 // file as a whole or not at all: the new content goes to a temporary file
 // beside the target, which is renamed over the target only once everything
 // is written, so a failure leaves the old file as it was and no partial file
-// behind. Where a rename would change more than the content (a FIFO or a
-// device, a file with other hard links, an owner that cannot be kept, a
-// folder that takes no new files) the target is written in place instead.
+// behind. The new file keeps the old one's owner, permissions, extended
+// attributes and access control lists. Where a rename would change more
+// than the content (a FIFO or a device, a file with other hard links, an
+// owner or attributes that cannot be kept, a folder that takes no new
+// files) the target is written in place instead: a FIFO or a device as the
+// bytes come, a regular file only once its room is taken, so that a full
+// disk leaves its old content whole. Links are followed, dangling ones too,
+// so that the file they name is written; a loop fails as a plain create
+// does.
 #pragma once
 
 #include <cstddef>
@@ -38,17 +44,25 @@ class AtomicFile final : public IByteSink {
   void Discard();
   bool Fail(int code);
 #ifndef _WIN32
-  bool OpenInPlace();
+  bool OpenInPlace(bool regular);
+  bool DropTemporary();
+  bool CommitInPlace();
+  bool KeepAttributes();
 #endif
 
   std::string target_;
-  std::string temporary_;
   std::string error_;
 #ifdef _WIN32
+  std::string temporary_;
   void* handle_ = nullptr;
 #else
+  int folder_ = -1;       // the folder that holds the target, followed if renamed
+  std::string name_;      // the target's name in that folder
+  std::string tempName_;  // the temporary file's name there, while it exists
   int fd_ = -1;
-  bool inPlace_ = false;  // writing the target itself, not a temporary file
+  bool inPlace_ = false;   // writing the target itself, not a temporary file
+  bool buffered_ = false;  // in place into a regular file: the bytes wait for Commit
+  std::string pending_;
 #endif
 };
 

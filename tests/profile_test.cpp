@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -345,6 +346,148 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
   EXPECT_EQ(StatOf(first).st_nlink, 2u);
 }
 
+// A file written in place (it has another hard link) on a real full disk,
+// a tmpfs of 64 KiB: the new content does not fit, and the old one is whole.
+TEST(AtomicFile, AFullDiskNeverCutsAFileWrittenInPlace) {
+  TempDir dir;
+  const std::string mountPoint = dir.File("small");
+  std::filesystem::create_directory(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{mountPoint};
+  const std::string first = mountPoint + "/first.txt";
+  const std::string second = mountPoint + "/second.txt";
+  std::string old;
+  for (int i = 0; old.size() < 12 * 1024; ++i) old += "Name" + std::to_string(i) + "\r\n";
+  WriteBytes(first, old);
+  std::filesystem::create_hard_link(first, second);
+  WriteBytes(mountPoint + "/filler", std::string(40 * 1024, 'f'));
+  EXPECT_EQ(Save(first, std::string(32 * 1024, 'n')), "No space left on device");
+  EXPECT_EQ(ReadWholeFile(first), old);
+  EXPECT_EQ(ReadWholeFile(second), old);
+  EXPECT_EQ(EntriesIn(mountPoint), 3u);
+
+  // What fits is written, through both names.
+  EXPECT_EQ(Save(first, "A\r\nB\r\n"), "ok");
+  EXPECT_EQ(ReadWholeFile(second), "A\r\nB\r\n");
+  EXPECT_EQ(Save(second, old + old.substr(0, 4096)), "ok");
+  EXPECT_EQ(ReadWholeFile(first), old + old.substr(0, 4096));
+  EXPECT_EQ(StatOf(first).st_nlink, 2u);
+}
+
+// Links are followed to the file they name, as a plain create follows them:
+// a dangling link gets its file made, a loop is refused, the link stays.
+TEST(AtomicFile, FollowsLinksAsAPlainCreateWould) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("dots/sub"));
+  std::filesystem::create_symlink(dir.File("absent.ini"), dir.File("dangling"));
+  std::filesystem::create_symlink("../../target.txt", dir.File("dots/sub/relative"));
+  std::filesystem::create_symlink("dots/sub/relative", dir.File("chain"));
+  std::filesystem::create_symlink(dir.File("loop-b"), dir.File("loop-a"));
+  std::filesystem::create_symlink(dir.File("loop-a"), dir.File("loop-b"));
+  std::filesystem::create_symlink(dir.File("nowhere/x.txt"), dir.File("no-folder"));
+  struct Case {
+    const char* link;
+    const char* result;
+    const char* made;  // the file that then holds the content
+  };
+  const Case cases[] = {
+      {"dangling", "ok", "absent.ini"},
+      {"dots/sub/relative", "ok", "target.txt"},
+      {"chain", "ok", "target.txt"},
+      {"loop-a", "Too many levels of symbolic links", nullptr},
+      {"no-folder", "No such file or directory", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Save(dir.File(c.link), c.link), c.result) << c.link;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.link))) << c.link;
+    if (c.made != nullptr) {
+      EXPECT_EQ(ReadWholeFile(dir.File(c.made)), c.link) << c.link;
+    }
+  }
+  EXPECT_EQ(EntriesIn(dir.Path()), 8u);  // five links, two files, the folder: nothing else
+}
+
+// The file that replaces the old one keeps its extended attributes and its
+// access control list.
+TEST(AtomicFile, KeepsExtendedAttributesAndAccessLists) {
+  TempDir dir;
+  const std::string path = dir.File("names.txt");
+  WriteBytes(path, "old");
+  ::chmod(path.c_str(), 0640);
+  if (::setxattr(path.c_str(), "user.origin", "kestrove", 8, 0) != 0) {
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  }
+  // An access list giving user nobody read and write (the kernel's format).
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  struct Acl {
+    std::uint32_t version = 2;
+    Entry entries[5] = {
+        {0x01, 6, ~0u}, {0x02, 6, kNobody}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  const bool withAcl =
+      ::setxattr(path.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+  EXPECT_EQ(Save(path, "new"), "ok");
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  char value[64] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 8);
+  EXPECT_STREQ(value, "kestrove");
+  if (withAcl) {
+    Acl kept{};
+    EXPECT_EQ(::getxattr(path.c_str(), "system.posix_acl_access", &kept, sizeof kept),
+              static_cast<ssize_t>(sizeof kept));
+    EXPECT_EQ(kept.entries[1].id, kNobody);
+    EXPECT_EQ(kept.entries[1].perm, 6);
+  }
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0660u);  // the access list's mask shows as group
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// A name as long as a name can be is saved as a plain create would save it:
+// the temporary name does not make it too long.
+TEST(AtomicFile, SavesUnderTheLongestNames) {
+  TempDir dir;
+  for (const std::size_t length : {239u, 250u, 255u}) {
+    const std::string path = dir.File(std::string(length - 4, 'n') + ".txt");
+    EXPECT_EQ(Save(path, "first"), "ok") << length;
+    EXPECT_EQ(Save(path, "second"), "ok") << length;
+    EXPECT_EQ(ReadWholeFile(path), "second") << length;
+  }
+  EXPECT_EQ(EntriesIn(dir.Path()), 3u);
+  EXPECT_EQ(Save(dir.File(std::string(256, 'n')), "x"), "File name too long");
+}
+
+// A folder renamed while a save is under way: the save lands in it under
+// its new name, and no temporary file is left in it either way.
+TEST(AtomicFile, AFolderRenamedDuringASaveLeavesNothingBehind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("before"));
+  WriteBytes(dir.File("before/names.txt"), "old");
+  {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(dir.File("before/names.txt")));
+    ASSERT_TRUE(file.Write("abandoned", 9));
+    std::filesystem::rename(dir.File("before"), dir.File("after"));
+  }  // never committed
+  EXPECT_EQ(EntriesIn(dir.File("after")), 1u);
+  EXPECT_EQ(ReadWholeFile(dir.File("after/names.txt")), "old");
+
+  AtomicFile file;
+  ASSERT_TRUE(file.Open(dir.File("after/names.txt")));
+  ASSERT_TRUE(file.Write("new", 3));
+  std::filesystem::rename(dir.File("after"), dir.File("again"));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(EntriesIn(dir.File("again")), 1u);
+  EXPECT_EQ(ReadWholeFile(dir.File("again/names.txt")), "new");
+}
+
 TEST(AtomicFile, WritesIntoAFifoOrADeviceAndNeverWaitsForAReader) {
   TempDir dir;
   const std::string fifo = dir.File("pipe");
@@ -480,6 +623,19 @@ TEST(ProfileFile, WhatCannotBeReadWholeGivesDefaultsAndRefusesWrites) {
     EXPECT_EQ(after.st_size, before.st_size) << c.what;
     EXPECT_EQ(EntriesIn(dir.Path()), 1u) << c.what;
   }
+}
+
+// A settings file kept elsewhere and linked in, as dotfiles are: before the
+// first write the link dangles; the write makes the file it names.
+TEST(ProfileFile, WritesThroughADanglingLinkToTheFileItNames) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("dotfiles"));
+  std::filesystem::create_symlink("dotfiles/kestrove.ini", dir.File("k.ini"));
+  ProfileFile ini(dir.File("k.ini"), "k.ini");
+  EXPECT_EQ(ini.ReadString("Settings", "Font.Name", "Tahoma"), "Tahoma");
+  ini.WriteString("Settings", "Font.Name", "Arial");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("k.ini")));
+  EXPECT_EQ(ReadWholeFile(dir.File("dotfiles/kestrove.ini")), "[Settings]\nFont.Name=Arial\n");
 }
 
 // Files with CR-only line endings, as old Mac editors write them, are read,
