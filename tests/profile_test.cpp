@@ -252,7 +252,7 @@ TEST(AtomicFile, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
   const std::string mountPoint = dir.File("small");
   std::filesystem::create_directory(mountPoint);
   if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
   }
   struct Unmount {
     std::string at;
