@@ -28,7 +28,7 @@ void ReadAll(ModuleReading& reading, void* context) {
   ReadReport& report = reading.report;
   const PeImage& image = reading.Image();
   SectionCursor cursor;
-  const LocatedDirectory located = LocateExportDirectory(image, cursor);
+  const LocatedDirectory located = LocateExportDirectory(image);
   if (located.outcome != ReadOutcome::Complete) {
     report.outcome = pass.sink->Begin(std::nullopt) ? located.outcome : ReadOutcome::SinkStopped;
     return;

@@ -97,8 +97,7 @@ bool ExportString(const platform::PeImage& image, std::uint32_t rva,
   return true;
 }
 
-LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
-                                       platform::SectionCursor& cursor) {
+LocatedDirectory LocateExportDirectory(const platform::PeImage& image) {
   LocatedDirectory d;
   d.rva = image.DirectoryRva(platform::kDirectoryEntryExport);
   d.size = image.DirectorySize(platform::kDirectoryEntryExport);
@@ -106,9 +105,13 @@ LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
     d.outcome = ReadOutcome::NoExportDirectory;
     return d;
   }
-  const ByteView bytes = LocateExportData(image, d.rva, cursor, ReadOutcome::DirectoryInNoSection,
-                                          ReadOutcome::DirectoryPastEnd, d.outcome);
-  if (!bytes) return d;
+  const ByteView bytes = image.DirectoryEntryToData(platform::kDirectoryEntryExport);
+  if (!bytes) {
+    d.outcome = image.Place(d.rva) == platform::RvaPlace::PastEndOfFile
+                    ? ReadOutcome::DirectoryPastEnd
+                    : ReadOutcome::DirectoryInNoSection;
+    return d;
+  }
   const std::optional<platform::ExportDirectory> directory = platform::ExportDirectory::From(bytes);
   if (!directory) {
     d.outcome = ReadOutcome::DirectoryCutShort;

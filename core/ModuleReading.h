@@ -45,14 +45,15 @@ bool ExportString(const platform::PeImage& image, std::uint32_t rva,
                   std::string_view& text, std::size_t& readable, ReadOutcome& outcome);
 
 // The module's export directory, or why it cannot be read (NoExportDirectory
-// among them).
+// among them). Found as the image-help service finds it: no section cursor
+// is taken or primed, so the tables' translations search the section table
+// from its start, as they do there.
 struct LocatedDirectory {
   ReadOutcome outcome = ReadOutcome::Complete;
   platform::ExportDirectory directory;
   std::uint32_t rva = 0;
   std::uint32_t size = 0;
 };
-LocatedDirectory LocateExportDirectory(const platform::PeImage& image,
-                                       platform::SectionCursor& cursor);
+LocatedDirectory LocateExportDirectory(const platform::PeImage& image);
 
 }  // namespace kestrove

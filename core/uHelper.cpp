@@ -117,7 +117,7 @@ struct Table {
 
 Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
   Table t;
-  const LocatedDirectory located = LocateExportDirectory(image, cursor);
+  const LocatedDirectory located = LocateExportDirectory(image);
   t.outcome = located.outcome;
   if (t.outcome != ReadOutcome::Complete) return t;
   t.count = located.directory.numberOfNames;

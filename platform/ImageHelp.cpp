@@ -27,6 +27,7 @@ constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 // Offsets inside the optional header.
 constexpr std::uint64_t kRvaCountPe32 = 92;
 constexpr std::uint64_t kRvaCountPe32Plus = 108;
+constexpr std::uint64_t kSizeOfHeadersOffset = 60;  // the same in both forms
 constexpr std::uint64_t kDataDirectorySize = 8;
 
 MappedFile::MappedHook gMappedHook = nullptr;
@@ -117,6 +118,7 @@ ImageError PeImage::Parse(ByteView view) {
   if (tableOffset > view.size) return ImageError::NotModule;
 
   view_ = view;
+  sizeOfHeaders_ = optional.U32At(kSizeOfHeadersOffset).value_or(0);
   directories_ = optional.Sub(rvaCountOffset + 4, directories * kDataDirectorySize);
   sections_.reserve(sections);
   for (std::uint32_t i = 0; i < sections; ++i) {
@@ -152,6 +154,16 @@ RvaPlace PeImage::Place(std::uint32_t rva) const {
     if (rva - s.virtualAddress < s.rawSize) place = RvaPlace::PastEndOfFile;
   }
   return place;
+}
+
+ByteView PeImage::DirectoryEntryToData(unsigned entry) const {
+  const std::uint32_t rva = DirectoryRva(entry);
+  if (rva == 0) return {};
+  if (rva < sizeOfHeaders_) {
+    if (const ByteView inHeaders = view_.From(rva)) return inHeaders;
+  }
+  SectionCursor fresh;
+  return RvaToVa(rva, fresh);
 }
 
 std::uint32_t PeImage::DirectoryRva(unsigned entry) const {

@@ -134,12 +134,13 @@ class PeImage {
   std::uint32_t DirectoryRva(unsigned entry) const;
   std::uint32_t DirectorySize(unsigned entry) const;
 
-  // Data directory entry `entry`, translated through the section table; none
-  // when the module has no such entry or its address lies in no section.
-  ByteView DirectoryEntryToData(unsigned entry, SectionCursor& cursor) const {
-    const std::uint32_t rva = DirectoryRva(entry);
-    return rva == 0 ? ByteView{} : RvaToVa(rva, cursor);
-  }
+  // Data directory entry `entry` as the image-help service finds it in a
+  // flat file: an address below SizeOfHeaders lies in the headers, which
+  // stand at the file's start as they do in memory; any other is translated
+  // through the section table, searched from its first section (the
+  // service's call takes no section cursor). None when the module has no
+  // such entry or no part of the file holds its address.
+  ByteView DirectoryEntryToData(unsigned entry) const;
 
   // The bytes of the view from `rva` to its end, found through the section
   // table; none when no section holds `rva` in file data the file has.
@@ -167,6 +168,7 @@ class PeImage {
   ByteView SearchSections(std::uint32_t rva, SectionCursor& cursor) const;
 
   ByteView view_;
+  std::uint32_t sizeOfHeaders_ = 0;
   std::vector<Section> sections_;
   ByteView directories_;  // the data directory entries the header holds
 };

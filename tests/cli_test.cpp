@@ -207,7 +207,7 @@ TEST(KestroveNames, ARealModuleCutShortIsReportedAsDamaged) {
   ASSERT_EQ(image.Parse({bytes.data(), bytes.size()}), kestrove::platform::ImageError::None);
   kestrove::platform::SectionCursor cursor;
   const auto directory = kestrove::platform::ExportDirectory::From(
-      image.DirectoryEntryToData(kestrove::platform::kDirectoryEntryExport, cursor));
+      image.DirectoryEntryToData(kestrove::platform::kDirectoryEntryExport));
   ASSERT_TRUE(directory);
   const auto table = image.RvaToVa(directory->addressOfNames, cursor);
   const auto hundredth = image.RvaToVa(*table.U32At(4 * 99), cursor);

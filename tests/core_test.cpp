@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include <sys/stat.h>
@@ -222,10 +224,40 @@ TEST(ReadExportNames, HandlesOddLayouts) {
        },
        {"One", "Two", "Three"},
        ReadOutcome::Complete},
+      // Below SizeOfHeaders the headers answer, as the image-help service
+      // finds a directory there in a flat file: here 40 bytes of zeros.
       {"export directory in the headers",
        [](kestrove::testing::PeBytes& pe) { pe.Put32(pe.layout.exportEntry, 0x40); },
        {},
-       ReadOutcome::DirectoryInNoSection},
+       ReadOutcome::Complete},
+      {"export directory in the headers, its tables in a section",
+       [](kestrove::testing::PeBytes& pe) {
+         constexpr std::uint32_t kInHeaders = 0x300;  // past the section table
+         std::copy_n(pe.bytes.begin() + static_cast<std::ptrdiff_t>(pe.layout.exportDirectory), 40,
+                     pe.bytes.begin() + kInHeaders);
+         pe.Put32(pe.layout.exportEntry, kInHeaders);
+       },
+       {"One", "Two", "Three"},
+       ReadOutcome::Complete},
+      // The directory's lookup takes no section cursor: the name table's is
+      // the first lookup that may start from the section it found.
+      {"a section over the name table before the one that holds the directory",
+       [](kestrove::testing::PeBytes& pe) {
+         const auto table = static_cast<std::uint32_t>(pe.layout.nameTable);
+         const auto reversed = static_cast<std::uint32_t>(pe.bytes.size());
+         for (std::uint32_t i = 0; i < 3; ++i) {
+           const std::uint32_t entry = pe.Get32(table + 4 * (2 - i));
+           for (int b = 0; b < 4; ++b)
+             pe.bytes.push_back(static_cast<std::uint8_t>(entry >> (8 * b)));
+         }
+         const auto text = pe.layout.sectionTable;
+         pe.Put32(text + 12,
+                  pe.layout.edataRva + (table - static_cast<std::uint32_t>(pe.layout.edataOffset)));
+         pe.Put32(text + 16, 12);
+         pe.Put32(text + 20, reversed);
+       },
+       {"Three", "Two", "One"},
+       ReadOutcome::Complete},
       {"export directory cut short by the end of the file",
        [](kestrove::testing::PeBytes& pe) {
          pe.Put32(pe.layout.exportEntry,

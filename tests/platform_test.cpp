@@ -41,8 +41,7 @@ TEST(PeImage, AcceptsPe32AndPe32Plus) {
     const PeBytes pe = SmallModule(plus);
     PeImage image;
     ASSERT_EQ(image.Parse(ViewOf(pe.bytes)), ImageError::None) << "pe32plus=" << plus;
-    SectionCursor cursor;
-    const ByteView dir = image.DirectoryEntryToData(0, cursor);
+    const ByteView dir = image.DirectoryEntryToData(0);
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir.data, pe.bytes.data() + pe.layout.exportDirectory);
     EXPECT_EQ(dir.size, pe.bytes.size() - pe.layout.exportDirectory);
@@ -83,8 +82,7 @@ TEST(PeImage, RejectsDamagedHeaders) {
     c.damage(pe);
     PeImage image;
     EXPECT_EQ(image.Parse(ViewOf(pe.bytes)), c.expected) << c.what;
-    SectionCursor cursor;
-    EXPECT_FALSE(image.DirectoryEntryToData(0, cursor)) << c.what;
+    EXPECT_FALSE(image.DirectoryEntryToData(0)) << c.what;
   }
 }
 
@@ -240,8 +238,7 @@ TEST(LoadedImage, MapsAModuleLargerThanFourGiB) {
   LoadedImage loaded;
   ASSERT_EQ(loaded.MapAndLoad(path), ImageError::None);
   EXPECT_EQ(loaded.MappedAddress().size, kSize);
-  SectionCursor cursor;
-  EXPECT_TRUE(loaded.FileHeader().DirectoryEntryToData(0, cursor));
+  EXPECT_TRUE(loaded.FileHeader().DirectoryEntryToData(0));
 }
 
 // A socket is no regular file; a file the user may not read cannot be
