@@ -376,7 +376,7 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
                                   : ReadExportNameTable(target.path, output);
     if (lines.Failed()) break;
     if (target.walked && NoModule(report)) continue;
-    const std::string error = report.FellShort() ? DescribeReport(report) : std::string();
+    const std::string error = DescribeDamage(report);
     output.EndFile(error);
     if (!error.empty()) {
       lines.Flush();  // keeps standard output and error in order on a terminal

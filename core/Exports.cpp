@@ -109,10 +109,11 @@ void ReadAll(ModuleReading& reading, void* context) {
     ExportEntry entry;
     entry.position = i + 1;
     if (!ExportString(image, *nameRva, cursor, ReadOutcome::NamePastEnd,
-                      ReadOutcome::NameUnterminated, entry.name, entry.nameReadable, outcome) ||
-        !give(entry, *index)) {
+                      ReadOutcome::NameUnterminated, entry.name, entry.nameReadable, outcome)) {
       return;
     }
+    if (entry.name.data() == nullptr) report.NameInNoSection(entry.position);
+    if (!give(entry, *index)) return;
     pass.named[*index] = 1;  // inside the file, or give() had stopped
   }
   for (std::uint32_t index = 0; index < d.numberOfFunctions; ++index) {

@@ -38,7 +38,8 @@ platform::ByteView LocateExportData(const platform::PeImage& image, std::uint32_
 
 // A NUL-terminated string of the export data at `rva` (a name, a
 // forwarder): its bytes up to the NUL into `text`, and into `readable` how
-// many bytes may be read at text.data(). A string in no section is empty.
+// many bytes may be read at text.data(). A string in no section is empty
+// with no data (text.data() is null), which tells it from an empty string.
 // False, with `outcome` set, when the file ends before the string or its NUL.
 bool ExportString(const platform::PeImage& image, std::uint32_t rva,
                   platform::SectionCursor& cursor, ReadOutcome pastEnd, ReadOutcome unterminated,

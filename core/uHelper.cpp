@@ -163,6 +163,7 @@ void ReadNames(ModuleReading& reading, void* context) {
                       text, readable, report.outcome)) {
       return;
     }
+    if (text.data() == nullptr) report.NameInNoSection(static_cast<std::size_t>(i) + 1);
     if (!sink.Name(text, readable)) {
       report.outcome = ReadOutcome::SinkStopped;
       return;
@@ -202,6 +203,15 @@ bool TNameListSink::Name(std::string_view name, std::size_t readable) {
     }
   }
   return true;
+}
+
+std::string DescribeDamage(const ReadReport& report) {
+  if (report.FellShort()) return DescribeReport(report);
+  if (report.namesInNoSection == 0) return {};
+  const std::string first = std::to_string(report.firstNameInNoSection);
+  if (report.namesInNoSection == 1) return "Name " + first + " lies in no section";
+  return std::to_string(report.namesInNoSection) +
+         " names lie in no section, the first being name " + first;
 }
 
 std::string DescribeReport(const ReadReport& report) {

@@ -112,16 +112,28 @@ struct ReadReport {
   platform::ImageError imageError = platform::ImageError::None;  // with NotModule
   int systemError = 0;                                           // with NotModule
   std::size_t namesRead = 0;  // names, or exports in the fuller reading
+  // Names whose address lies in no section: each is read as the empty
+  // string and the reading goes on. How many, and the first one's position
+  // in the name table counted from 1.
+  std::size_t namesInNoSection = 0;
+  std::size_t firstNameInNoSection = 0;
 
   // Whether the names read are fewer than the module promised.
   bool FellShort() const {
     return outcome != ReadOutcome::Complete && outcome != ReadOutcome::NoExportDirectory;
+  }
+  void NameInNoSection(std::size_t position) {
+    if (namesInNoSection++ == 0) firstNameInNoSection = position;
   }
 };
 
 // One sentence on why a reading gave fewer names than the module promised,
 // or an empty string for Complete and NoExportDirectory.
 std::string DescribeReport(const ReadReport& report);
+// What is wrong with the module's export table, in one sentence: why the
+// reading fell short, or else which names lie in no section; an empty
+// string when nothing is.
+std::string DescribeDamage(const ReadReport& report);
 
 // Receives the names of one reading as they are found. A name's bytes may
 // lie in the mapped file and are valid only during the call. Returning false

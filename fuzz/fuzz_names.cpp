@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exports.StartDocument();
     exports.StartFile("fuzz.dll", false);
     const kestrove::ReadReport read = kestrove::ReadExports({data, size}, exports);
-    exports.EndFile(read.FellShort() ? kestrove::DescribeReport(read) : std::string());
+    exports.EndFile(kestrove::DescribeDamage(read));
     exports.EndDocument();
     if (!listingLines.Flush()) std::abort();
     if (read.outcome == kestrove::ReadOutcome::FileShrank) std::abort();

@@ -243,6 +243,8 @@ TEST(KestroveNames, RefusesFifosAndDevicesWithoutWaiting) {
 
 // An empty name (its address lies in no section) prints an empty line; the
 // sanitizer build runs this too.
+// A name in no section is listed as the empty name the window shows, and
+// reported as the damage it is.
 TEST(KestroveNames, PrintsAnEmptyLineForANameInNoSection) {
   TempDir dir;
   PeModule m;
@@ -250,8 +252,22 @@ TEST(KestroveNames, PrintsAnEmptyLineForANameInNoSection) {
   m.nameRva = {{1, 0xFFFFFFF0}};
   WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
   const CliRun r = Names(dir, {"m.dll"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "First\n\nThird\n");
+  EXPECT_EQ(r.err, "kestrove-names: m.dll: Name 2 lies in no section\n");
+  // The same in the long listing and in JSON, whose "error" says it too.
+  const CliRun longForm = Names(dir, {"-l", "m.dll"});
+  EXPECT_EQ(longForm.status, 1);
+  EXPECT_EQ(longForm.err, r.err);
+  const CliRun json = Names(dir, {"--json", "m.dll"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.out.find("\"error\": \"Name 2 lies in no section\""), std::string::npos)
+      << json.out;
+
+  m.nameRva = {{0, 0xFFFFFFF0}, {2, 0xFFFFFFF0}};
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  EXPECT_EQ(Names(dir, {"m.dll"}).err,
+            "kestrove-names: m.dll: 2 names lie in no section, the first being name 1\n");
 }
 
 // A reader that lets a non-blocking pipe fill up: the program waits for it
