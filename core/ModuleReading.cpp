@@ -55,7 +55,12 @@ ReadReport ReadModule(const std::string& path, ReadingBody body, void* context) 
   Run(reading, loaded.MappedAddress(), body, context);
   // Bytes past a new end of the file read as zeros up to the end of its
   // last page, without a fault: only the file's size tells.
-  if (!loaded.File().StillWhole()) reading.report.outcome = ReadOutcome::FileShrank;
+  if (!loaded.File().StillWhole()) {
+    reading.report.outcome = ReadOutcome::FileShrank;
+  } else if (!loaded.File().Unchanged()) {
+    // Rewritten in place: what was read may mix old and new names.
+    reading.report.outcome = ReadOutcome::FileChanged;
+  }
   return reading.report;
 }
 

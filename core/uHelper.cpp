@@ -262,6 +262,8 @@ std::string DescribeReport(const ReadReport& report) {
              " runs to the end of the file without a terminating NUL";
     case ReadOutcome::FileShrank:
       return "File was cut short while it was read, after " + n + " names";
+    case ReadOutcome::FileChanged:
+      return "File was changed while it was read, after " + n + " names";
     case ReadOutcome::RangeExceeded:
       return ERangeError().what();
     case ReadOutcome::SinkStopped:

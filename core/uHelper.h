@@ -103,6 +103,7 @@ enum class ReadOutcome {
   ForwarderPastEnd,         // a forwarder string lies past the end of the file
   ForwarderUnterminated,    // a forwarder runs to the end of the file without a NUL
   FileShrank,               // the file was cut short while it was being read
+  FileChanged,              // the file was written to while it was being read
   RangeExceeded,            // the table holds more than kMostNames names
   SinkStopped,              // the sink refused a name (it knows why)
 };

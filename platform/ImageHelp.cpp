@@ -241,6 +241,8 @@ ImageError MappedFile::Open(const std::string& path) {
 // Windows does not let a mapped file be cut short.
 bool MappedFile::StillWhole() const { return true; }
 
+bool MappedFile::Unchanged() const { return true; }
+
 void MappedFile::Close() {
   if (address_ != nullptr) UnmapViewOfFile(address_);
   if (mapping_ != nullptr) CloseHandle(mapping_);
@@ -278,6 +280,10 @@ ImageError MappedFile::Open(const std::string& path) {
   }
   address_ = address;
   size_ = size;
+  modified_[0] = st.st_mtim.tv_sec;
+  modified_[1] = st.st_mtim.tv_nsec;
+  changed_[0] = st.st_ctim.tv_sec;
+  changed_[1] = st.st_ctim.tv_nsec;
   if (gMappedHook != nullptr) gMappedHook(path, View());
   return ImageError::None;
 }
@@ -285,6 +291,13 @@ ImageError MappedFile::Open(const std::string& path) {
 bool MappedFile::StillWhole() const {
   struct stat st;
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size_;
+}
+
+bool MappedFile::Unchanged() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_mtim.tv_sec == modified_[0] &&
+         st.st_mtim.tv_nsec == modified_[1] && st.st_ctim.tv_sec == changed_[0] &&
+         st.st_ctim.tv_nsec == changed_[1];
 }
 
 void MappedFile::Close() {

@@ -191,6 +191,11 @@ class MappedFile {
   // Whether the file still has the size it was mapped with. Bytes past a
   // new end read as zeros within the last page, with no fault to tell.
   bool StillWhole() const;
+  // Whether nothing has written to the file since it was mapped (its
+  // modification and change times are those it had): a file rewritten in
+  // place shows through the mapping as a mix of old and new bytes. On
+  // Windows the open file shares no writing, so it never changes.
+  bool Unchanged() const;
 
   // Tests only: called with the path and the view right after each mapping,
   // so a test can change the file under the mapping. nullptr: none.
@@ -207,6 +212,8 @@ class MappedFile {
   void* mapping_ = nullptr;
 #else
   int fd_ = -1;
+  std::int64_t modified_[2] = {};  // seconds and nanoseconds, at the mapping
+  std::int64_t changed_[2] = {};
 #endif
 };
 

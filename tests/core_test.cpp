@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,6 +293,43 @@ TEST(ReadExportNames, HandlesOddLayouts) {
     EXPECT_EQ(ToVector(names), c.expected) << c.what;
     EXPECT_EQ(report.outcome, c.outcome) << c.what;
   }
+}
+
+// Another program rewrites the file in place, at the same size, while it is
+// read: what was read may mix old and new names, and the reading says the
+// file changed.
+TEST(ReadExportNames, AFileRewrittenWhileItIsReadIsReportedAsChanged) {
+  TempDir dir;
+  const std::string path = dir.File("rewritten.dll");
+  PeModule before, after;
+  before.names = {"Alpha", "Bravo", "Charlie"};
+  after.names = {"Delta", "Hotel", "Juliet!"};  // the same lengths, other bytes
+  const auto old = BuildPe(before);
+  static std::vector<std::uint8_t> rewritten;
+  rewritten = BuildPe(after).bytes;
+  ASSERT_EQ(rewritten.size(), old.bytes.size());
+  WriteBytes(path, old.bytes);
+  // An hour ago, so that the rewrite shows in the times however coarse.
+  const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0), 0);
+  {
+    const kestrove::testing::MappedHookGuard hook(
+        [](const std::string& file, kestrove::platform::ByteView) {
+          const int fd = ::open(file.c_str(), O_WRONLY);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
+                    static_cast<ssize_t>(rewritten.size()));
+          ::close(fd);
+        });
+    TNameList names;
+    const auto report = ReadWithReport(path, names);
+    EXPECT_EQ(report.outcome, ReadOutcome::FileChanged);
+    EXPECT_EQ(kestrove::DescribeDamage(report),
+              "File was changed while it was read, after 3 names");
+  }
+  TNameList names;
+  EXPECT_EQ(ReadWithReport(path, names).outcome, ReadOutcome::Complete);
+  EXPECT_EQ(ToVector(names), after.names);
 }
 
 // Another program cuts the file short after it was mapped. Pages past the

@@ -78,12 +78,17 @@ done
 for deb in "$window_deb" "$names_deb"; do
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
 done
-window_synopsis=$(dpkg-deb -f "$window_deb" Description | head -1)
-names_synopsis=$(dpkg-deb -f "$names_deb" Description | head -1)
+# (Whole fields read first: a reader that stops early would end dpkg-deb
+# with SIGPIPE, which pipefail reports as a failure.)
+window_description=$(dpkg-deb -f "$window_deb" Description)
+names_description=$(dpkg-deb -f "$names_deb" Description)
+window_synopsis=${window_description%%$'\n'*}
+names_synopsis=${names_description%%$'\n'*}
 [ "$window_synopsis" != "$names_synopsis" ] || fail "both packages say: $window_synopsis"
-grep -q 'in a window$' <<<"$window_synopsis" || fail "the window package's synopsis: $window_synopsis"
-grep -q 'on the command line$' <<<"$names_synopsis" || fail "the command-line package's synopsis: $names_synopsis"
-dpkg-deb -f "$names_deb" Description | grep -q 'in table order; with' ||
+[[ $window_synopsis == *"in a window" ]] || fail "the window package's synopsis: $window_synopsis"
+[[ $names_synopsis == *"on the command line" ]] ||
+  fail "the command-line package's synopsis: $names_synopsis"
+[[ $names_description == *"in table order; with"* ]] ||
   fail "a semicolon of the command-line package's description is gone"
 # The metainfo declares only programs its package ships.
 for binary in $(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo"); do
