@@ -100,23 +100,33 @@ std::string ToUtf8(const std::filesystem::path& path) {
 }
 
 // Every regular file under `folder`, in byte order of their paths; links
-// to folders are not followed, so a walk cannot loop.
-bool Walk(const std::string& folder, std::vector<Target>& targets, std::string& error) {
+// to folders are not followed, so a walk cannot loop. Each folder is read
+// whole and closed before the next is opened, so a walk of any depth needs
+// one descriptor, and the folders wait on a list rather than the stack. A
+// folder that cannot be read is handed to `complain` and passed over, as
+// grep -r does.
+template <typename Complain>
+void Walk(const std::string& folder, std::vector<Target>& targets, Complain complain) {
   std::vector<std::string> found;
-  std::error_code ec;
-  std::filesystem::recursive_directory_iterator it(
-      FromUtf8(folder), std::filesystem::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_regular_file(ignored)) found.push_back(ToUtf8(it->path()));
-  }
-  if (ec) {
-    error = ec.message();
-    return false;
+  std::vector<std::filesystem::path> folders{FromUtf8(folder)};
+  while (!folders.empty()) {
+    const std::filesystem::path at = std::move(folders.back());
+    folders.pop_back();
+    std::vector<std::filesystem::path> inside;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignored;
+      if (it->is_symlink(ignored) || !it->is_directory(ignored)) {
+        if (it->is_regular_file(ignored)) found.push_back(ToUtf8(it->path()));
+      } else {
+        inside.push_back(it->path());
+      }
+    }
+    if (ec) complain(ToUtf8(at), ec.message());
+    folders.insert(folders.end(), inside.begin(), inside.end());
   }
   std::sort(found.begin(), found.end());
   for (std::string& path : found) targets.push_back({std::move(path), true});
-  return true;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -357,11 +367,10 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
   };
   std::vector<Target> targets;
   for (const std::string& file : files) {
-    std::string error;
     if (!options.recursive || !IsDirectory(file)) {
       targets.push_back({file, false});
-    } else if (!Walk(file, targets, error)) {
-      complain(file, error);
+    } else {
+      Walk(file, targets, complain);
     }
   }
 

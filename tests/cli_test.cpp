@@ -39,9 +39,13 @@ std::string Quote(const std::string& s) {
 }
 
 // Runs kestrove-names with `args`, from inside `dir`.
-CliRun Names(const TempDir& dir, const std::vector<std::string>& args) {
+// Runs kestrove-names in `dir`; `prefix` is put before it in the shell
+// (a resource limit, another user).
+CliRun Names(const TempDir& dir, const std::vector<std::string>& args,
+             const std::string& prefix = "") {
   std::string command = "cd ";
-  command.append(Quote(dir.Path().string())).append(" && ").append(Quote(KESTROVE_NAMES));
+  command.append(Quote(dir.Path().string())).append(" && ").append(prefix);
+  command.append(Quote(KESTROVE_NAMES));
   for (const auto& a : args) command.append(" ").append(Quote(a));
   command.append(" >").append(Quote(dir.File("stdout")));
   command.append(" 2>").append(Quote(dir.File("stderr")));
@@ -490,6 +494,42 @@ TEST(KestroveNames, PrintsNamesTooDeepToDemangleAsStored) {
                                std::string(50, '*') + ")\nint **x\n";
   EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, ending "
                                  << r.out.substr(r.out.size() - 80);
+}
+
+// -r over folders it cannot read: each is said, as grep -r says it, the
+// exit status is 1 and everything readable is listed, with as few file
+// descriptors as a walk of any depth needs.
+TEST(KestroveNames, RecursiveSaysWhichFoldersItCannotRead) {
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  std::filesystem::create_directories(dir.File("tree/open"));
+  std::filesystem::create_directories(dir.File("tree/shut/inside"));
+  std::filesystem::create_directories(dir.File("alone"));
+  WriteModule(dir, "tree/open/a.dll", {"A"});
+  WriteModule(dir, "tree/shut/inside/b.dll", {"B"});
+  ::chmod(dir.File("tree/shut").c_str(), 0);
+  ::chmod(dir.File("alone").c_str(), 0);
+  // Root reads every folder: the program runs as an ordinary user then.
+  const std::string asUser =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const CliRun r = Names(dir, {"-A", "-r", "tree", "alone"}, asUser);
+  ::chmod(dir.File("tree/shut").c_str(), 0755);
+  ::chmod(dir.File("alone").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "tree/open/a.dll:A\n");
+  EXPECT_EQ(r.err,
+            "kestrove-names: tree/shut: Permission denied\n"
+            "kestrove-names: alone: Permission denied\n");
+
+  // Forty folders deep, with eight descriptors to spare.
+  std::string deep = "deep";
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  std::filesystem::create_directories(dir.File(deep));
+  WriteModule(dir, deep + "/c.dll", {"C"});
+  WriteModule(dir, "deep/d/e.dll", {"E"});
+  const CliRun limited = Names(dir, {"-r", "deep"}, "prlimit --nofile=8:8 ");
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, "\n" + deep + "/c.dll:\nC\n\ndeep/d/e.dll:\nE\n");
 }
 
 // -r: every module under a folder, in byte order of the paths; files that
