@@ -185,7 +185,7 @@ std::string_view TNamesOutput::Shown(std::string_view name) {
   return Demangle(scratch_, shown_) ? std::string_view(shown_) : std::string_view(scratch_);
 }
 
-bool TNamesOutput::Begin(std::size_t) {
+bool TNamesOutput::Begin(std::size_t, std::uint64_t) {
   began_ = true;
   return Header();
 }

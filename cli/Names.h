@@ -38,7 +38,7 @@ class TNamesOutput final : public INameSink, public IExportSink {
   bool StartDocument();
   bool EndDocument();
 
-  bool Begin(std::size_t expectedNames) override;
+  bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) override;
   bool Name(std::string_view name, std::size_t readable) override;
   bool Begin(std::optional<std::uint32_t> base) override;
   bool Export(const ExportEntry& entry) override;

@@ -139,7 +139,7 @@ void ReadNames(ModuleReading& reading, void* context) {
   const std::uint64_t expected = table.outcome != ReadOutcome::Complete
                                      ? 0
                                      : std::min<std::uint64_t>({table.count, whole, kMostNames});
-  if (!sink.Begin(static_cast<std::size_t>(expected))) {
+  if (!sink.Begin(static_cast<std::size_t>(expected), image.View().size)) {
     report.outcome = ReadOutcome::SinkStopped;
     return;
   }
@@ -176,10 +176,11 @@ void ReadNames(ModuleReading& reading, void* context) {
 
 }  // namespace
 
-bool TNameListSink::Begin(std::size_t expectedNames) {
+bool TNameListSink::Begin(std::size_t expectedNames, std::uint64_t moduleBytes) {
   try {
     names_.Reserve(expectedNames, 0);
     expected_ = expectedNames;
+    moduleBytes_ = moduleBytes;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -189,10 +190,14 @@ bool TNameListSink::Begin(std::size_t expectedNames) {
 bool TNameListSink::Name(std::string_view name, std::size_t readable) {
   if (!names_.TryAdd(name, readable)) return false;
   // Once a few names are in, make room for all of them at once, from the
-  // length of those so far, so the list grows once and not step by step.
+  // length of those so far, so the list grows once and not step by step;
+  // but never for more than the module holds, which first names longer
+  // than the rest would otherwise claim (names sharing their bytes grow the
+  // list step by step past that, as they come).
   if (names_.Count() == kSample && expected_ > 2 * kSample) {
     const std::uint64_t perName = names_.ByteCount() / kSample + 1;
-    const std::uint64_t estimate = perName * expected_ + expected_ / 8;
+    const std::uint64_t estimate =
+        std::min(perName * expected_ + expected_ / 8, moduleBytes_ + platform::kCopySlack);
     // The list holds at most 4 GiB of name bytes.
     if (estimate > names_.ByteCount() && estimate <= std::numeric_limits<std::uint32_t>::max()) {
       try {
@@ -286,7 +291,12 @@ void ReadExportNames(const std::string& FileName, TNameList& Names, bool Complet
   TNameListSink sink(Names);  // clears the list before the file is touched
   const ReadReport report = ReadExportNameTable(FileName, sink);
   if (report.outcome == ReadOutcome::RangeExceeded) throw ERangeError();
-  if (report.outcome == ReadOutcome::SinkStopped) throw std::bad_alloc();
+  if (report.outcome == ReadOutcome::SinkStopped) {
+    // Out of memory: no part of a list is left to be shown or saved as if it
+    // were the module's, and its memory goes back.
+    Names = TNameList();
+    throw std::bad_alloc();
+  }
 }
 
 }  // namespace kestrove

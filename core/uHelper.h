@@ -144,8 +144,9 @@ std::string DescribeDamage(const ReadReport& report);
 class INameSink {
  public:
   // Called once the file is known to be a module, before the first name,
-  // with how many names the table can give at most (0 when none).
-  virtual bool Begin(std::size_t expectedNames) = 0;
+  // with how many names the table can give at most (0 when none) and the
+  // module's size in bytes, which bounds what its distinct names can take.
+  virtual bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) = 0;
   // `readable` bytes may be read from name.data(): at least name.size(),
   // and more when the mapped file goes on, which lets a sink copy short
   // names in whole blocks (platform::CopyShort).
@@ -159,13 +160,14 @@ class INameSink {
 class TNameListSink final : public INameSink {
  public:
   explicit TNameListSink(TNameList& names) : names_(names) { names_.Clear(); }
-  bool Begin(std::size_t expectedNames) override;
+  bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) override;
   bool Name(std::string_view name, std::size_t readable) override;
 
  private:
   static constexpr std::size_t kSample = 64;
   TNameList& names_;
   std::size_t expected_ = 0;
+  std::uint64_t moduleBytes_ = 0;
 };
 
 // Reads the module file's export name table into `sink` in table order:

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "AsUser.h"
 #include "Guards.h"
 #include "PeWriter.h"
 #include "TempDir.h"
@@ -293,6 +295,60 @@ TEST(ReadExportNames, HandlesOddLayouts) {
     EXPECT_EQ(ToVector(names), c.expected) << c.what;
     EXPECT_EQ(report.outcome, c.outcome) << c.what;
   }
+}
+
+// What a reading reserves is bounded by what the file can hold: a 6 MB
+// module whose first names are long and the rest one byte long does not
+// make the list take gigabytes on the strength of its first names.
+TEST(ReadExportNames, ReservesNoMoreThanTheFileCanHold) {
+  TempDir dir;
+  PeModule m;
+  for (int i = 0; i < 64; ++i)
+    m.names.push_back(std::string(4000, static_cast<char>('A' + i % 26)));
+  m.names.resize(1'048'576, "z");
+  WriteBytes(dir.File("skewed.dll"), BuildPe(m).bytes);
+  const std::string peak = kestrove::testing::InChildProcess([&] {
+    TNameList names;
+    ReadExportNames(dir.File("skewed.dll"), names, false);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::to_string(names.Count()) + " names, " + std::to_string(usage.ru_maxrss / 1024);
+  });
+  const std::size_t comma = peak.find(", ");
+  ASSERT_NE(comma, std::string::npos) << peak;
+  EXPECT_EQ(peak.substr(0, comma), "1048576 names");
+  EXPECT_LT(std::stol(peak.substr(comma + 2)), 1024) << "peak resident MiB: " << peak;
+}
+
+// Memory that runs out while a module is read leaves the list empty, not
+// holding part of the module's names as if they were all of them.
+TEST(ReadExportNames, RunningOutOfMemoryLeavesTheListEmpty) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVE_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KESTROVE_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "an address space limit stops the address sanitizer itself";
+#endif
+  TempDir dir;
+  PeModule m;
+  m.names = {std::string(4000, 'N')};
+  m.sharedNameCount = 1'000'000;  // 4 GB of names from a small file
+  WriteBytes(dir.File("huge.dll"), BuildPe(m).bytes);
+  const std::string outcome = kestrove::testing::InChildProcess([&]() -> std::string {
+    const rlimit limit{std::size_t{1} << 30, std::size_t{1} << 30};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
+    TNameList names;
+    names.Add("from an earlier module");
+    try {
+      ReadExportNames(dir.File("huge.dll"), names, false);
+      return "read " + std::to_string(names.Count());
+    } catch (const std::bad_alloc&) {
+      return "out of memory, " + std::to_string(names.Count()) + " names left";
+    }
+  });
+  EXPECT_EQ(outcome, "out of memory, 0 names left");
 }
 
 // Another program rewrites the file in place, at the same size, while it is
