@@ -6,6 +6,8 @@
 #include "Names.h"
 #include "StdOutput.h"
 #ifdef _WIN32
+#include <windows.h>
+
 #include "WinText.h"
 #endif
 
@@ -24,6 +26,13 @@ int Run(const std::vector<std::string>& args) {
 // The arguments as typed, in UTF-8: the narrow ones are in the ANSI code
 // page, which cannot hold every file name.
 int wmain(int argc, wchar_t** argv) {
+#ifndef _WIN64
+  // A path names one file: on 64-bit Windows, WOW64 would read
+  // C:\Windows\System32\x.dll from SysWOW64 for this 32-bit program, another
+  // file under the same name. Its libraries are loaded by now.
+  PVOID redirection = nullptr;
+  Wow64DisableWow64FsRedirection(&redirection);
+#endif
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kestrove::platform::Utf8(argv[i]));
   return Run(args);

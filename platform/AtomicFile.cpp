@@ -128,7 +128,12 @@ bool AtomicFile::Open(const std::string& path) {
   Discard();
   target_ = ResolveTarget(path);
   const DWORD attributes = GetFileAttributesW(WidePath(target_).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  // Refused as CreateFile refuses to replace it: a folder; a read-only file;
+  // a hidden or system file (CREATE_ALWAYS with FILE_ATTRIBUTE_NORMAL). A
+  // rename would replace them all, on Wine even a read-only file.
+  constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
+                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kRefused) != 0) {
     return Fail(ERROR_ACCESS_DENIED);
   }
   std::string pattern = TemporaryPattern(target_);

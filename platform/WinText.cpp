@@ -31,6 +31,24 @@ std::wstring WidePath(std::string_view path) {
   return Widen(path, CP_ACP, 0, ok);
 }
 
+std::wstring AnsiText(std::string_view bytes) {
+  bool ok = false;
+  return Widen(bytes, CP_ACP, 0, ok);
+}
+
+bool AnsiBytes(std::wstring_view text, std::string& bytes) {
+  bytes.clear();
+  if (text.empty()) return true;
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  bytes.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                      bytes.data(), n, nullptr, nullptr);
+  return true;
+}
+
 std::string Utf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,

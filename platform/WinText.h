@@ -12,6 +12,10 @@ namespace kestrove::platform {
 
 std::wstring WidePath(std::string_view path);
 std::string Utf8(std::wstring_view text);
+// A name's bytes as the system's ANSI code page reads them, and text back
+// into that code page: false when a character has no bytes there.
+std::wstring AnsiText(std::string_view bytes);
+bool AnsiBytes(std::wstring_view text, std::string& bytes);
 // The system's description of a Windows error code, in UTF-8.
 std::string SystemMessage(unsigned long code);
 

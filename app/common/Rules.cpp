@@ -63,6 +63,7 @@ FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
   if (chosen.italic != offered.italic) font.italic = chosen.italic;
   if (chosen.underline != offered.underline) font.underline = chosen.underline;
   if (chosen.strikeOut != offered.strikeOut) font.strikeOut = chosen.strikeOut;
+  if (chosen.charSet != offered.charSet) font.charSet = chosen.charSet;
   return font;
 }
 

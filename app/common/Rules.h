@@ -58,6 +58,7 @@ struct FontChoice {
   bool italic = false;
   bool underline = false;
   bool strikeOut = false;
+  int charSet = 0;  // the script, where the toolkit's dialog offers one
 };
 // What a font dialog's answer makes of `original`: each attribute the user
 // changed (it differs between what the dialog `offered` and what it

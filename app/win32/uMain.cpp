@@ -221,7 +221,6 @@ void TKestrove::CreateComponents() {
     DestroyIcon(icon);
   }
   SendMessageW(ToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList));
-  SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scaled(49), Scaled(35)));
 
   static const wchar_t* const kCaptions[] = {L"&Open", L"&Save", L"&About", L"&Settings"};
   auto separator = [&] {
@@ -258,6 +257,9 @@ void TKestrove::CreateComponents() {
     SendMessageW(ToolBar, TB_SETBUTTONINFOW, static_cast<WPARAM>(id),
                  reinterpret_cast<LPARAM>(&info));
   }
+  // Buttons 35 high: set once they are in, since adding them sizes the
+  // buttons from their glyph and caption.
+  SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scaled(49), Scaled(35)));
 
   ListView = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
@@ -265,8 +267,9 @@ void TKestrove::CreateComponents() {
                              0, 0, 0, 0, Handle,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LISTVIEW)), instance_,
                              nullptr);
-  ListView_SetExtendedListViewStyle(ListView,
-                                    LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
+  // Every other setting at the platform's default (no full-row selection,
+  // no label tips); double buffering changes only how it is drawn.
+  ListView_SetExtendedListViewStyle(ListView, LVS_EX_DOUBLEBUFFER);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
@@ -402,10 +405,15 @@ LRESULT TKestrove::Notify(NMHDR* header) {
         return -1;
       }
       const std::wstring prefix = find->lvfi.psz;
-      const std::string utf8 = Utf8(prefix);
+      // The names are looked for by their bytes, as the code page spells the
+      // prefix; a prefix it cannot spell matches only renamed rows.
+      std::string bytes;
+      const bool spelt = kestrove::platform::AnsiBytes(prefix, bytes);
+      if (!spelt && edits_.empty()) return -1;
       return rules::FindNamePrefix(
-          rows_, utf8, find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart),
-          !edits_.empty(), [&](std::size_t row) {
+          rows_, spelt ? bytes : std::string("\0", 1),
+          find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart), !edits_.empty(),
+          [&](std::size_t row) {
             const auto it = edits_.find(static_cast<int>(row));
             if (it == edits_.end()) return -1;
             return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, it->second.c_str(),
@@ -437,7 +445,8 @@ LRESULT TKestrove::Notify(NMHDR* header) {
 std::wstring TKestrove::Caption(int row) const {
   if (row < 0 || row >= Rows()) return {};
   if (const auto it = edits_.find(row); it != edits_.end()) return it->second;
-  return Wide(rules::NameText(rows_[static_cast<std::size_t>(row)]));
+  // The bytes are in the system's ANSI code page, as the system reads them.
+  return kestrove::platform::AnsiText(rows_[static_cast<std::size_t>(row)]);
 }
 
 void TKestrove::Fill() {
@@ -516,8 +525,9 @@ void TKestrove::menuCopyClick() {
   const int row = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
   if (row < 0) return;
   const std::wstring caption = Caption(row);
-  // CF_TEXT holds the name's own bytes; a name typed over, in the ANSI code
-  // page. CF_UNICODETEXT holds what the row shows.
+  // CF_TEXT holds the name's own bytes, and CF_UNICODETEXT what the row
+  // shows: the same text, since the row shows the bytes as the ANSI code
+  // page reads them. A name typed over goes into the code page for CF_TEXT.
   std::string bytes;
   if (edits_.count(row) == 0) {
     bytes = std::string(rows_[static_cast<std::size_t>(row)]);
@@ -551,7 +561,8 @@ rules::FontChoice Choice(const LOGFONTW& font, int dpi) {
           font.lfWeight >= FW_BOLD,
           font.lfItalic != 0,
           font.lfUnderline != 0,
-          font.lfStrikeOut != 0};
+          font.lfStrikeOut != 0,
+          font.lfCharSet};
 }
 
 }  // namespace
@@ -584,6 +595,7 @@ void TKestrove::menuFontClick() {
   if (kept.italic != was.italic) result.lfItalic = font.lfItalic;
   if (kept.underline != was.underline) result.lfUnderline = font.lfUnderline;
   if (kept.strikeOut != was.strikeOut) result.lfStrikeOut = font.lfStrikeOut;
+  if (kept.charSet != was.charSet) result.lfCharSet = font.lfCharSet;
   SetListFont(result, dialog.rgbColors);
 }
 

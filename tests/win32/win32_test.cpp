@@ -300,6 +300,18 @@ TEST_F(Win32Window, LayoutAndCaptions) {
     EXPECT_EQ(style & bit, bit);
   }
   EXPECT_EQ(style & LVS_SHOWSELALWAYS, 0u);  // the selection hides without the focus
+  // No extended setting beyond the platform's defaults but double buffering.
+  EXPECT_EQ(ListView_GetExtendedListViewStyle(window_->ListView) & ~DWORD{LVS_EX_DOUBLEBUFFER}, 0u);
+  // Tool buttons 49 wide and 35 high, at this scale.
+  for (const int id : {ID_TBSAVE, ID_TBABOUT}) {
+    RECT button{};
+    const auto index =
+        SendMessageW(window_->ToolBar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0);
+    SendMessageW(window_->ToolBar, TB_GETITEMRECT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&button));
+    EXPECT_EQ(button.right - button.left, MulDiv(49, dpi, 96)) << id;
+    EXPECT_EQ(button.bottom - button.top, MulDiv(35, dpi, 96)) << id;
+  }
   wchar_t header[32] = {};
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
@@ -375,6 +387,31 @@ TEST_F(Win32Window, SaveFollowsTheChosenFileType) {
   EXPECT_EQ(ReadWholeFile(Path("names.csv")), "");  // never written
 }
 
+// A file Windows will not let a plain create replace (read-only, hidden) is
+// refused with the system's reason and keeps its bytes, under Wine too,
+// whose rename would replace it.
+TEST_F(Win32Window, SaveOverAReadOnlyOrHiddenFileSaysAccessIsDenied) {
+  Open(Module("abc.dll", {"A", "B", "C"}));
+  for (const DWORD attribute : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+    const std::string kept = Path("kept.txt");
+    const std::wstring wide = kestrove::platform::WidePath(kept);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteBytes(kept, "kept");
+    SetFileAttributesW(wide.c_str(), attribute);
+    const std::wstring shown = MessageShownBy(L"Kestrove", [&] {
+      Driver driver(L"Save As", [&](HWND dialog) { AnswerFileDialog(dialog, kept, 0); });
+      Click(ID_TBSAVE);
+      driver.Join();
+    });
+    const std::string reason = kestrove::platform::SystemMessage(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(shown, kestrove::platform::WidePath(kestrove::rules::WithFullStop(
+                         "Cannot create file \"" + kept + "\". " + reason)))
+        << attribute;
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadWholeFile(kept), "kept") << attribute;
+  }
+}
+
 // A dialog ended by the program's quit message (Wine's returns "chosen",
 // with no name) writes nothing: not ".txt" in the current folder.
 TEST_F(Win32Window, SaveEndedWithoutANameWritesNothing) {
@@ -425,6 +462,35 @@ TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   CloseHandle(holding);
   CloseHandle(release);
   EXPECT_EQ(message, L"Cannot open clipboard.");
+}
+
+// Names are bytes in the system's ANSI code page: the rows show them as the
+// code page reads them (Windows-1252 here, under Wine in an English
+// locale), and Copy's two clipboard formats agree: the bytes, and the text
+// the row shows.
+TEST_F(Win32Window, NamesShowAsTheAnsiCodePageReadsThem) {
+  const std::string cafe = "caf\xE9";            // "café" in Windows-1252
+  const std::string utf8 = "\xC3\xA9t\xC3\xA9";  // "été" in UTF-8: other characters here
+  Open(Module("m.dll", {cafe, utf8}));
+  ASSERT_EQ(GetACP(), 1252u) << "the expected texts are Windows-1252's";
+  const std::wstring shown[] = {L"caf\u00e9", L"\u00c3\u00a9t\u00c3\u00a9"};
+  for (int row = 0; row < 2; ++row) {
+    wchar_t text[64] = {};
+    ListView_GetItemText(window_->ListView, row, 0, text, 64);
+    EXPECT_EQ(std::wstring(text), shown[row]) << row;
+    Select(row);
+    Click(ID_MENUCOPY);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE bytes = GetClipboardData(CF_TEXT);
+    HANDLE wide = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(bytes))), row == 0 ? cafe : utf8);
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(GlobalLock(wide))), shown[row]);
+    GlobalUnlock(bytes);
+    GlobalUnlock(wide);
+    CloseClipboard();
+  }
 }
 
 // The menu key (Shift+F10 alike) opens the pop-up menu under the selected
@@ -494,6 +560,7 @@ TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
 constexpr int kFontFace = 0x470;
 constexpr int kUnderline = 0x411;
 constexpr int kColour = 0x473;
+constexpr int kScript = 0x474;
 
 // The default face need not be installed (Wine's own fonts are not listed
 // here): accepted untouched, the dialog changes nothing; underline and a
@@ -537,7 +604,33 @@ TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
   EXPECT_EQ(window_->ListColour(), RGB(128, 0, 0));
   EXPECT_EQ(ListView_GetTextColor(window_->ListView), RGB(128, 0, 0));
 
-  // Neither the underline nor the colour is remembered.
+  // A script picked alone is taken, the face staying.
+  BYTE picked = before.lfCharSet;
+  Driver script(L"Font", [&](HWND dialog) {
+    HWND scripts = GetDlgItem(dialog, kScript);
+    const LRESULT count = SendMessageW(scripts, CB_GETCOUNT, 0, 0);
+    const LRESULT current = SendMessageW(scripts, CB_GETCURSEL, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      const auto set =
+          static_cast<BYTE>(SendMessageW(scripts, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+      if (i != current && set != before.lfCharSet) {
+        SendMessageW(scripts, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        picked = set;
+        break;
+      }
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kScript, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(scripts));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  Click(ID_MENUFONT);
+  script.Join();
+  EXPECT_TRUE(script.found && !script.stillOpen);
+  ASSERT_NE(picked, before.lfCharSet) << "the dialog offered no other script";
+  EXPECT_EQ(window_->ListFont().lfCharSet, picked);
+  EXPECT_STREQ(window_->ListFont().lfFaceName, L"Tahoma");
+
+  // Neither the underline, the colour nor the script is remembered.
   SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
   EXPECT_EQ(ReadWholeFile(Utf8(window_->settingsPath)),
             "[Settings]\r\nFont.Name=Tahoma\r\nFont.Size=8\r\nFont.Style=\r\n");
