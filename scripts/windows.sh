@@ -10,12 +10,16 @@
 #                WINEPREFIX and friends and sets wine_prefix
 #   wine_end     lets Wine finish, then removes a temporary prefix and the
 #                /tmp/wine-XXXXXX folder Wine leaves behind
-# $wine is the 64-bit loader. A prefix made on the fly by the first program
-# lacks the registry's services and shell folders, and the list view fails
+# $wine is the 64-bit loader, $wine32 the 32-bit one. A prefix made on the
+# fly by the first program lacks the registry's services and shell folders,
+# and the list view fails
 # in it; a console program leaves Wine's services running without a display,
 # and a window made while they live gets no list view: hence wine_settle
 # (wait for them to end) between console programs and windows.
 wine=/usr/lib/wine/wine64
+# The 32-bit loader (Debian's wine32), for the 32-bit programs in the same
+# 64-bit prefix.
+wine32=/usr/lib/wine/wine
 
 windows_build() {
   local folder=$1 toolchain=$2

@@ -16,6 +16,13 @@ constexpr std::uint32_t kTextRva = 0x1000;
 constexpr std::uint32_t kEdataRva = 0x2000;
 constexpr std::uint64_t kLfanew = 0x80;
 
+// An offset as an index into a vector of bytes: a module built here is far
+// below 4 GiB, which a 32-bit build can index too.
+std::size_t Index(std::uint64_t offset) {
+  if (offset > SIZE_MAX) throw std::out_of_range("offset past the address space");
+  return static_cast<std::size_t>(offset);
+}
+
 std::uint32_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
   return static_cast<std::uint32_t>((value + alignment - 1) / alignment * alignment);
 }
@@ -23,19 +30,19 @@ std::uint32_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
 }  // namespace
 
 void PeBytes::Put16(std::uint64_t offset, std::uint16_t value) {
-  bytes.at(offset) = static_cast<std::uint8_t>(value);
-  bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+  bytes.at(Index(offset)) = static_cast<std::uint8_t>(value);
+  bytes.at(Index(offset + 1)) = static_cast<std::uint8_t>(value >> 8);
 }
 
 void PeBytes::Put32(std::uint64_t offset, std::uint32_t value) {
   for (unsigned i = 0; i < 4; ++i)
-    bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    bytes.at(Index(offset + i)) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint32_t PeBytes::Get32(std::uint64_t offset) const {
   std::uint32_t value = 0;
   for (unsigned i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(bytes.at(offset + i)) << (8 * i);
+    value |= static_cast<std::uint32_t>(bytes.at(Index(offset + i))) << (8 * i);
   return value;
 }
 
@@ -87,7 +94,7 @@ PeBytes BuildPe(const PeModule& m) {
 
   PeBytes pe;
   auto put32 = [&edata](std::uint64_t at, std::uint32_t v) {
-    for (unsigned i = 0; i < 4; ++i) edata[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (unsigned i = 0; i < 4; ++i) edata[Index(at + i)] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put32(12, static_cast<std::uint32_t>(kEdataRva + modName));
   put32(16, m.base ? *m.base : 1);
@@ -107,8 +114,8 @@ PeBytes BuildPe(const PeModule& m) {
     const auto ordinal = m.ordinals && i < m.ordinals->size()
                              ? (*m.ordinals)[i]
                              : static_cast<std::uint16_t>(i < functions ? i : 0);
-    edata[ordinals + 2 * i] = static_cast<std::uint8_t>(ordinal);
-    edata[ordinals + 2 * i + 1] = static_cast<std::uint8_t>(ordinal >> 8);
+    edata[Index(ordinals + 2 * i)] = static_cast<std::uint8_t>(ordinal);
+    edata[Index(ordinals + 2 * i + 1)] = static_cast<std::uint8_t>(ordinal >> 8);
     std::uint32_t rva = 0;
     if (!nameOffsets.empty()) {
       rva = static_cast<std::uint32_t>(kEdataRva + nameOffsets[m.sharedNameCount ? 0 : i]);
@@ -178,7 +185,7 @@ PeBytes BuildPe(const PeModule& m) {
                      std::uint32_t rawSize, std::uint32_t rawPointer, std::uint32_t flags) {
     const std::uint64_t s = l.sectionTable + 40 * index;
     for (unsigned i = 0; name[i] != '\0' && i < 8; ++i)
-      pe.bytes[s + i] = static_cast<std::uint8_t>(name[i]);
+      pe.bytes[Index(s + i)] = static_cast<std::uint8_t>(name[i]);
     pe.Put32(s + 8, virtualSize);
     pe.Put32(s + 12, rva);
     pe.Put32(s + 16, rawSize);

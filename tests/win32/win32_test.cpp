@@ -97,7 +97,8 @@ class Driver {
       HWND found;
     } search{&title_, &kind_, nullptr};
     EnumWindows(
-        [](HWND window, LPARAM l) -> BOOL {
+        // CALLBACK: stdcall, which 32-bit Windows calls these with.
+        [](HWND window, LPARAM l) CALLBACK -> BOOL {
           auto* s = reinterpret_cast<Search*>(l);
           DWORD process = 0;
           GetWindowThreadProcessId(window, &process);
@@ -173,7 +174,7 @@ void AnswerFileDialog(HWND dialog, const std::string& name, int type = 0) {
   HWND edit = field;
   EnumChildWindows(
       field,
-      [](HWND child, LPARAM l) -> BOOL {
+      [](HWND child, LPARAM l) CALLBACK -> BOOL {
         wchar_t kind[16] = {};
         GetClassNameW(child, kind, 16);
         if (std::wstring(kind) != L"Edit") return TRUE;
@@ -445,7 +446,7 @@ TEST_F(Win32Window, CopyPutsTheRowOnTheClipboardOrSaysItCannot) {
   } holder{holding, release};
   HANDLE thread = CreateThread(
       nullptr, 0,
-      [](void* p) -> DWORD {
+      [](void* p) WINAPI -> DWORD {
         auto* h = static_cast<Holder*>(p);
         OpenClipboard(nullptr);
         SetEvent(h->holding);
