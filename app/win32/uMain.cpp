@@ -31,6 +31,29 @@ namespace {
 
 const wchar_t kClassName[] = L"TKestrove";
 
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// A screen's dots per inch, where Windows tells (8.1 on), else the system's.
+int MonitorDpi(HMONITOR monitor) {
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpiForMonitor = [] {
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore == nullptr ? nullptr
+                             : reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(shcore, "GetDpiForMonitor")));
+  }();
+  UINT x = 0, y = 0;
+  if (getDpiForMonitor != nullptr && getDpiForMonitor(monitor, 0, &x, &y) == S_OK && y != 0) {
+    return static_cast<int>(y);  // 0: MDT_EFFECTIVE_DPI
+  }
+  return SystemDpi();
+}
+
 std::wstring Wide(std::string_view utf8) { return WidePath(utf8); }
 
 // A filter written "Description|patterns|..." as the dialogs want it:
@@ -101,6 +124,16 @@ void CheckDialogShown(const char* dialog) {
 
 }  // namespace
 
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return static_cast<int>(dpi);
+  }
+  return SystemDpi();
+}
+
 void ShowError(HWND owner, const std::string& utf8Message) {
   MessageBoxW(owner, Wide(rules::WithFullStop(utf8Message)).c_str(),
               Wide(rules::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
@@ -140,9 +173,11 @@ bool TKestrove::Guarded(F&& handler) {
 
 TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
   Kestrove = this;
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  // The scale of the screen the window opens on: where it would stand at
+  // the system's scale.
+  dpi_ = SystemDpi();
+  const POINT corner{Scaled(240), Scaled(170)};
+  dpi_ = MonitorDpi(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST));
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -193,34 +228,17 @@ void TKestrove::Show(int how) {
 }
 
 void TKestrove::CreateComponents() {
-  // "Tahoma", 10 pixels high at 96 pixels per inch.
-  LOGFONTW font{};
-  font.lfHeight = -Scaled(10);
-  font.lfCharSet = DEFAULT_CHARSET;
-  wcscpy_s(font.lfFaceName, L"Tahoma");
-  windowFont_ = CreateFontIndirectW(&font);
-
   ToolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                             WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_TOP | CCS_NODIVIDER |
                                 CCS_NORESIZE | TBSTYLE_TOOLTIPS,
                             0, 0, 0, Scaled(49), Handle,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TOOLBAR)), instance_,
                             nullptr);
-  SendMessageW(ToolBar, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
   SendMessageW(ToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   // The "&" of each caption underlines its access key.
   SendMessageW(ToolBar, TB_SETDRAWTEXTFLAGS, DT_NOPREFIX | DT_HIDEPREFIX, 0);
-
-  // 0 Open, 1 Save, 2 About, 3 Settings: 16 x 16 with masks, at this scale.
-  const int glyph = Scaled(16);
-  ImageList = ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 4, 0);
-  for (const int id : {IDI_GLYPH_OPEN, IDI_GLYPH_SAVE, IDI_GLYPH_ABOUT, IDI_GLYPH_SETTINGS}) {
-    HICON icon = static_cast<HICON>(
-        LoadImageW(instance_, MAKEINTRESOURCEW(id), IMAGE_ICON, glyph, glyph, 0));
-    ImageList_AddIcon(ImageList, icon);
-    DestroyIcon(icon);
-  }
-  SendMessageW(ToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ImageList));
+  CreateWindowFont();
+  LoadGlyphs();
 
   static const wchar_t* const kCaptions[] = {L"&Open", L"&Save", L"&About", L"&Settings"};
   auto separator = [&] {
@@ -249,17 +267,7 @@ void TKestrove::CreateComponents() {
       button(3, ID_TBSETTINGS, TBSTATE_ENABLED | TBSTATE_HIDDEN, BTNS_BUTTON),
   };
   SendMessageW(ToolBar, TB_ADDBUTTONSW, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
-  for (const int id : {ID_TBSAVE, ID_TBABOUT, ID_TBSETTINGS}) {
-    TBBUTTONINFOW info{};
-    info.cbSize = sizeof info;
-    info.dwMask = TBIF_SIZE;
-    info.cx = static_cast<WORD>(Scaled(49));
-    SendMessageW(ToolBar, TB_SETBUTTONINFOW, static_cast<WPARAM>(id),
-                 reinterpret_cast<LPARAM>(&info));
-  }
-  // Buttons 35 high: set once they are in, since adding them sizes the
-  // buttons from their glyph and caption.
-  SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scaled(49), Scaled(35)));
+  SizeToolButtons();
 
   ListView = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
@@ -295,6 +303,78 @@ void TKestrove::CreateComponents() {
   SetFocus(ListView);
 }
 
+// "Tahoma", 10 pixels high at 96 pixels per inch, for the window and its
+// tool bar.
+void TKestrove::CreateWindowFont() {
+  LOGFONTW font{};
+  font.lfHeight = -Scaled(10);
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(font.lfFaceName, L"Tahoma");
+  HFONT made = CreateFontIndirectW(&font);
+  SendMessageW(ToolBar, WM_SETFONT, reinterpret_cast<WPARAM>(made), FALSE);
+  if (windowFont_ != nullptr) DeleteObject(windowFont_);
+  windowFont_ = made;
+}
+
+// 0 Open, 1 Save, 2 About, 3 Settings: 16 x 16 with masks, at this scale.
+void TKestrove::LoadGlyphs() {
+  const int glyph = Scaled(16);
+  HIMAGELIST made = ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 4, 0);
+  for (const int id : {IDI_GLYPH_OPEN, IDI_GLYPH_SAVE, IDI_GLYPH_ABOUT, IDI_GLYPH_SETTINGS}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(id), IMAGE_ICON, glyph, glyph, 0));
+    ImageList_AddIcon(made, icon);
+    DestroyIcon(icon);
+  }
+  SendMessageW(ToolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(made));
+  if (ImageList != nullptr) ImageList_Destroy(ImageList);
+  ImageList = made;
+}
+
+// Separators 8 wide; Save, About and Settings 49; every button 35 high, set
+// last, since adding buttons or sizing one sizes them from their glyph and
+// caption.
+void TKestrove::SizeToolButtons() {
+  const auto count = static_cast<int>(SendMessageW(ToolBar, TB_BUTTONCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    TBBUTTON b{};
+    SendMessageW(ToolBar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b));
+    if (b.idCommand == ID_TBOPEN) continue;  // sized to its caption
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_SIZE | TBIF_BYINDEX;
+    info.cx = static_cast<WORD>(Scaled((b.fsStyle & BTNS_SEP) != 0 ? 8 : 49));
+    SendMessageW(ToolBar, TB_SETBUTTONINFOW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&info));
+  }
+  SendMessageW(ToolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(Scaled(49), Scaled(35)));
+}
+
+void TKestrove::DpiChanged(int dpi, const RECT& suggested) {
+  const int was = dpi_;
+  if (dpi > 0 && dpi != was) {
+    dpi_ = dpi;
+    CreateWindowFont();
+    LoadGlyphs();
+    SizeToolButtons();
+    for (int column = 0; column < 2; ++column) {
+      ListView_SetColumnWidth(ListView, column,
+                              MulDiv(ListView_GetColumnWidth(ListView, column), dpi, was));
+    }
+    // The list's font keeps its size in points.
+    if (listFontHandle_ != nullptr) {
+      LOGFONTW font = listFont_;
+      font.lfHeight = MulDiv(font.lfHeight, dpi, was);
+      SetListFont(font, listColour_);
+    } else {
+      SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), TRUE);
+    }
+  }
+  SetWindowPos(Handle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
 void TKestrove::Layout() {
   RECT client;
   GetClientRect(Handle, &client);
@@ -323,6 +403,9 @@ LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_SIZE:
       Layout();
+      return 0;
+    case WM_DPICHANGED:
+      DpiChanged(HIWORD(w), *reinterpret_cast<const RECT*>(l));
       return 0;
     case WM_SETFOCUS:
       SetFocus(ListView);

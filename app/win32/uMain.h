@@ -65,6 +65,13 @@ class TKestrove {
   LRESULT Message(UINT message, WPARAM w, LPARAM l);
   LRESULT Notify(NMHDR* header);
   void CreateComponents();
+  // The parts drawn at the screen's scale, made anew when it changes.
+  void CreateWindowFont();
+  void LoadGlyphs();
+  void SizeToolButtons();
+  // The window moved to a screen of `dpi` dots per inch: everything at the
+  // new scale, in the rectangle Windows suggests.
+  void DpiChanged(int dpi, const RECT& suggested);
   void Layout();
   void Fill();  // the rows from ExportNames
   void SetListFont(const LOGFONTW& font, COLORREF colour);
@@ -85,6 +92,10 @@ class TKestrove {
   std::map<int, std::wstring> edits_;  // rows renamed in place
   std::wstring text_;                  // the text handed to the list last
 };
+
+// The dots per inch `window` is shown at: its screen's where Windows tells
+// (10, version 1607, on), else the system's.
+int WindowDpi(HWND window);
 
 // The default error handler: the message in an error box titled with the
 // application's title, a full stop added by the shared rule.

@@ -5,17 +5,6 @@
 
 TSettings* Settings = nullptr;
 
-namespace {
-
-int Dpi(HWND window) {
-  HDC dc = GetDC(window);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(window, dc);
-  return dpi;
-}
-
-}  // namespace
-
 void TSettings::ShowModal(HWND owner) {
   // A loop of the dialog's own, so that its keys can be seen before the
   // dialog manager gives them a meaning.
@@ -65,9 +54,10 @@ void TSettings::btnOKClick() {
 }
 
 // The designed pixels at 120 pixels per inch, scaled to the screen: the
-// window at 366, 146, 380 x 122 outside; Tahoma 13 pixels high.
+// window at 366, 146, 380 x 122 outside; Tahoma 13 pixels high. Moved to a
+// screen of another scale, Windows scales the dialog as it does any.
 void TSettings::Place() {
-  const int dpi = Dpi(Handle);
+  const int dpi = WindowDpi(Handle);
   auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, 120); };
   LOGFONTW font{};
   font.lfHeight = -scaled(13);

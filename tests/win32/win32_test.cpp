@@ -327,6 +327,44 @@ TEST_F(Win32Window, LayoutAndCaptions) {
   EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_CENTER);
 }
 
+// Moved to a screen of twice the scale (the message Windows sends then), the
+// window takes the rectangle Windows suggests and draws everything at the
+// new scale: tool buttons, glyphs, columns, the list's font in the same
+// points; and back again.
+TEST_F(Win32Window, MovingToAScreenOfAnotherScaleLaysTheWindowOutAgain) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const LONG listFont = window_->ListFont().lfHeight;
+  ASSERT_NE(listFont, 0);
+  for (const int to : {2 * dpi, dpi}) {
+    // A rectangle that fits the test screen at any scale it runs at.
+    const RECT suggested{10, 20, 10 + 800 + to / 8, 20 + 600 + to / 8};
+    SendMessageW(window_->Handle, WM_DPICHANGED, MAKEWPARAM(to, to),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT outer;
+    GetWindowRect(window_->Handle, &outer);
+    EXPECT_EQ(outer.left, suggested.left) << to;
+    EXPECT_EQ(outer.right - outer.left, suggested.right - suggested.left) << to;
+    EXPECT_EQ(outer.bottom - outer.top, suggested.bottom - suggested.top) << to;
+    RECT button{};
+    const auto save = SendMessageW(window_->ToolBar, TB_COMMANDTOINDEX, ID_TBSAVE, 0);
+    SendMessageW(window_->ToolBar, TB_GETITEMRECT, static_cast<WPARAM>(save),
+                 reinterpret_cast<LPARAM>(&button));
+    EXPECT_EQ(button.right - button.left, MulDiv(49, to, 96)) << to;
+    EXPECT_EQ(button.bottom - button.top, MulDiv(35, to, 96)) << to;
+    int glyph = 0, ignored = 0;
+    ImageList_GetIconSize(window_->ImageList, &glyph, &ignored);
+    EXPECT_EQ(glyph, MulDiv(16, to, 96)) << to;
+    EXPECT_EQ(ListView_GetColumnWidth(window_->ListView, 0), MulDiv(263, to, 96)) << to;
+    EXPECT_EQ(window_->ListFont().lfHeight, MulDiv(listFont, to, dpi)) << to;
+    RECT list;
+    GetWindowRect(window_->ListView, &list);
+    MapWindowPoints(nullptr, window_->Handle, reinterpret_cast<POINT*>(&list), 2);
+    EXPECT_EQ(list.top, MulDiv(49, to, 96)) << to;
+  }
+}
+
 // The window keeps its designed size where it fits and stays on its
 // screen's free area: at 192 dpi (the test command runs these tests at 96
 // and at 192) the designed place passes the right edge of the 1600 pixel
