@@ -23,8 +23,7 @@ struct Pass {
 };
 
 // Holds no objects with destructors, since a fault abandons it.
-void ReadAll(ModuleReading& reading, void* context) {
-  Pass& pass = *static_cast<Pass*>(context);
+void ReadAll(ModuleReading& reading, Pass& pass) {
   ReadReport& report = reading.report;
   const PeImage& image = reading.Image();
   SectionCursor cursor;
@@ -129,12 +128,12 @@ void ReadAll(ModuleReading& reading, void* context) {
 
 ReadReport ReadExports(const std::string& path, IExportSink& sink) {
   Pass pass{&sink, {}};
-  return ReadModule(path, ReadAll, &pass);
+  return ReadModuleWith<ReadAll>(path, pass);
 }
 
 ReadReport ReadExports(ByteView module, IExportSink& sink) {
   Pass pass{&sink, {}};
-  return ReadModule(module, ReadAll, &pass);
+  return ReadModuleWith<ReadAll>(module, pass);
 }
 
 }  // namespace kestrove

@@ -29,6 +29,18 @@ using ReadingBody = void (*)(ModuleReading& reading, void* context);
 ReadReport ReadModule(const std::string& path, ReadingBody body, void* context);
 ReadReport ReadModule(platform::ByteView module, ReadingBody body, void* context);
 
+// The same with a body that takes its context by type: `Body` is a
+// function void(ModuleReading&, Context&), reached through a plain function
+// that has nothing to destroy either.
+template <auto Body, class Context>
+void TypedBody(ModuleReading& reading, void* context) {
+  Body(reading, *static_cast<Context*>(context));
+}
+template <auto Body, class Context, class Module>
+ReadReport ReadModuleWith(const Module& module, Context& context) {
+  return ReadModule(module, &TypedBody<Body, Context>, &context);
+}
+
 // A table of the export data at `rva`: its bytes up to the end of the file,
 // or why there are none (`inNoSection` or `pastEnd`, as the reading calls
 // them).

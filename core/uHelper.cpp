@@ -129,8 +129,7 @@ Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
 
 // The names, one by one, in table order. Holds no objects with destructors,
 // since a fault abandons it.
-void ReadNames(ModuleReading& reading, void* context) {
-  INameSink& sink = *static_cast<INameSink*>(context);
+void ReadNames(ModuleReading& reading, INameSink& sink) {
   ReadReport& report = reading.report;
   const PeImage& image = reading.Image();
   SectionCursor cursor;
@@ -278,11 +277,11 @@ std::string DescribeReport(const ReadReport& report) {
 }
 
 ReadReport ReadExportNameTable(const std::string& path, INameSink& sink) {
-  return ReadModule(path, ReadNames, &sink);
+  return ReadModuleWith<ReadNames>(path, sink);
 }
 
 ReadReport ReadExportNameTable(ByteView module, INameSink& sink) {
-  return ReadModule(module, ReadNames, &sink);
+  return ReadModuleWith<ReadNames>(module, sink);
 }
 
 void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {

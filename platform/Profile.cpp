@@ -9,12 +9,7 @@
 
 #include "AtomicFile.h"
 
-#ifdef _WIN32
-#include <sys/stat.h>
-#include <windows.h>
-
-#include "WinText.h"
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +108,8 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
   return content;
 }
 
+#ifndef _WIN32  // the Windows programs use the system's private-profile service
+
 // Far above any real settings file; a larger one is no settings file.
 constexpr std::size_t kLargestProfile = std::size_t{64} << 20;
 
@@ -128,23 +125,6 @@ enum class ProfileRead {
 // never holds the program), and no more than kLargestProfile bytes of it.
 ProfileRead ReadFile(const std::string& path, std::string& content) {
   content.clear();
-#ifdef _WIN32
-  std::FILE* in = _wfopen(WidePath(path).c_str(), L"rb");
-  if (in == nullptr) return errno == ENOENT ? ProfileRead::Missing : ProfileRead::Refused;
-  const int fd = _fileno(in);
-  struct _stat64 st;
-  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-    std::fclose(in);
-    return ProfileRead::Refused;
-  }
-  char buffer[16384];
-  for (std::size_t n;
-       content.size() <= kLargestProfile && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-    content.append(buffer, n);
-  }
-  const bool whole = std::ferror(in) == 0 && content.size() <= kLargestProfile;
-  std::fclose(in);
-#else
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? ProfileRead::Missing : ProfileRead::Refused;
   struct stat st;
@@ -166,7 +146,6 @@ ProfileRead ReadFile(const std::string& path, std::string& content) {
   }
   ::close(fd);
   whole = whole && content.size() <= kLargestProfile;  // not grown past the limit
-#endif
   if (!whole) content.clear();
   return whole ? ProfileRead::Read : ProfileRead::Refused;
 }
@@ -174,41 +153,14 @@ ProfileRead ReadFile(const std::string& path, std::string& content) {
 // Makes the folders that are to hold `path`; a failure shows when the file
 // is written.
 void CreateParentFolders(const std::string& path) {
-#ifdef _WIN32
-  // Split as UTF-8 text: a narrow std::filesystem::path would read the name
-  // in the ANSI code page.
-  for (std::string::size_type at = path.find_first_of("\\/"); at != std::string::npos;
-       at = path.find_first_of("\\/", at + 1)) {
-    if (at > 0 && path[at - 1] != ':')
-      CreateDirectoryW(WidePath(path.substr(0, at)).c_str(), nullptr);
-  }
-#else
   std::error_code ignored;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-#endif
 }
+
+#endif
 
 }  // namespace
-
-std::string ProfileLocation(const std::string& bareName) {
-#ifdef _WIN32
-  wchar_t folder[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return bareName;
-  return Utf8(std::wstring_view(folder, n)) + "\\" + bareName;
-#else
-  std::filesystem::path folder;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    folder = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    folder = std::filesystem::path(home) / ".config";
-  } else {
-    return bareName;
-  }
-  return (folder / bareName).string();
-#endif
-}
 
 long ParseProfileInteger(const std::string& text, long fallback) {
   std::string_view s = text;
@@ -251,9 +203,6 @@ long ParseProfileInteger(const std::string& text, long fallback) {
   }
   return static_cast<long>(negative ? -result : result);
 }
-
-ProfileFile::ProfileFile(std::string path, std::string bareName)
-    : path_(std::move(path)), bareName_(std::move(bareName)) {}
 
 std::string ProfileLookup(std::string_view content, std::string_view section, std::string_view key,
                           const std::string& fallback) {
@@ -339,6 +288,23 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
   return out;
 }
 
+#ifndef _WIN32
+
+std::string ProfileLocation(const std::string& bareName) {
+  std::filesystem::path folder;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    folder = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    folder = std::filesystem::path(home) / ".config";
+  } else {
+    return bareName;
+  }
+  return (folder / bareName).string();
+}
+
+ProfileFile::ProfileFile(std::string path, std::string bareName)
+    : path_(std::move(path)), bareName_(std::move(bareName)) {}
+
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& fallback) const {
   std::string content;
@@ -370,5 +336,7 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
 void ProfileFile::WriteInteger(const std::string& section, const std::string& key, long value) {
   WriteString(section, key, std::to_string(value));
 }
+
+#endif
 
 }  // namespace kestrove::platform

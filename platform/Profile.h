@@ -16,10 +16,6 @@ class EProfileWriteError : public std::runtime_error {
       : std::runtime_error("Unable to write to " + bareName) {}
 };
 
-// Where a settings file of the bare name `bareName` lives: on Windows the
-// Windows directory; elsewhere $XDG_CONFIG_HOME, or ~/.config without it.
-std::string ProfileLocation(const std::string& bareName);
-
 // Reads a decimal integer, or a hexadecimal one written "$1F" or "0x1F";
 // any other text gives `fallback`.
 long ParseProfileInteger(const std::string& text, long fallback);
@@ -32,6 +28,12 @@ std::string ProfileLookup(std::string_view content, std::string_view section, st
 // kept; the rules of ProfileFile::WriteString.
 std::string ProfileReplace(std::string_view content, std::string_view section, std::string_view key,
                            std::string_view value);
+
+#ifndef _WIN32  // the Windows programs use the system's private-profile service
+
+// Where a settings file of the bare name `bareName` lives: $XDG_CONFIG_HOME,
+// or ~/.config without it.
+std::string ProfileLocation(const std::string& bareName);
 
 class ProfileFile {
  public:
@@ -54,5 +56,7 @@ class ProfileFile {
   std::string path_;
   std::string bareName_;
 };
+
+#endif
 
 }  // namespace kestrove::platform
