@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -74,7 +76,33 @@ void TListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // As in a report list: with no row selected (after an Open, say), the
+  // first Up or Down selects the row that has the focus, the first one,
+  // rather than moving past it.
+  const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+  if (step && event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+      !selectionModel()->hasSelection()) {
+    selectionModel()->select(currentIndex(),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
+}
+
+// The row that has the focus shows it, whole, while the list has the focus.
+void TListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid() || model() == nullptr) return;
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.rect = visualRect(current.siblingAtColumn(0))
+                   .united(visualRect(current.siblingAtColumn(model()->columnCount() - 1)));
+  focus.backgroundColor = palette().color(QPalette::Base);
+  focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+  QPainter painter(viewport());
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
 // Home and End go to the first and last row, as in a report list, not to

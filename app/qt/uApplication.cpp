@@ -1,5 +1,7 @@
 #include "uApplication.h"
 
+#include <QApplication>
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QRect>
@@ -112,9 +114,21 @@ QString WithFullStop(const QString& message) {
   return QString::fromStdString(kestrove::rules::WithFullStop(message.toStdString()));
 }
 
+// The window the error box belongs to, so that it opens over it: the
+// dialog or window the failed command ran in, else the main window.
+QWidget* ErrorBoxOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == QLatin1String("Kestrove") && top->isVisible()) return top;
+  }
+  return nullptr;
+}
+
 void HandleException(const QString& message) {
   const std::string_view title = kestrove::rules::kApplicationTitle;
-  Dialogs().Error(nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+  Dialogs().Error(ErrorBoxOwner(),
+                  QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
                   WithFullStop(message));
 }
 

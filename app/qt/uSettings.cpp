@@ -1,5 +1,7 @@
 #include "uSettings.h"
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -62,6 +64,12 @@ int TSettings::exec() {
   if (!shownBefore_) {
     shownBefore_ = true;
     cbComplete->setFocus(Qt::OtherFocusReason);
+    // Once the dialog is up (showing it resets this), its focus is drawn as
+    // after a Tab key, so that a keyboard user sees it from the start.
+    QTimer::singleShot(0, this, [this] {
+      setAttribute(Qt::WA_KeyboardFocusChange);
+      update();
+    });
   }
   return QDialog::exec();
 }

@@ -15,6 +15,7 @@ class FakeDialogs : public IDialogs {
     QString kind;  // "information" or "error"
     QString title;
     QString text;
+    QWidget* parent = nullptr;  // the window it opens over
   };
 
   // The next answers; std::nullopt cancels.
@@ -54,10 +55,10 @@ class FakeDialogs : public IDialogs {
     font = *fontAnswer;
     return true;
   }
-  void Information(QWidget*, const QString& title, const QString& text) override {
-    boxes.append({QStringLiteral("information"), title, text});
+  void Information(QWidget* parent, const QString& title, const QString& text) override {
+    boxes.append({QStringLiteral("information"), title, text, parent});
   }
-  void Error(QWidget*, const QString& title, const QString& text) override {
-    boxes.append({QStringLiteral("error"), title, text});
+  void Error(QWidget* parent, const QString& title, const QString& text) override {
+    boxes.append({QStringLiteral("error"), title, text, parent});
   }
 };

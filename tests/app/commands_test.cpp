@@ -395,6 +395,21 @@ class CommandsTest : public QObject, private WindowFixture {
     QVERIFY(dialog.cbComplete->isChecked());  // the box keeps its state either way
   }
 
+  // The first focus, on the check box, is drawn: a keyboard user sees
+  // where Space and Enter go before pressing anything.
+  void theFirstFocusIsDrawn() {
+    TSettings dialog;
+    QImage first, moved;
+    RunDialog(dialog, [&] {
+      QCOMPARE(QApplication::focusWidget(), dialog.cbComplete);
+      first = dialog.cbComplete->grab().toImage();
+      dialog.btnOK->setFocus(Qt::OtherFocusReason);
+      moved = dialog.cbComplete->grab().toImage();
+      dialog.btnCancel->click();
+    });
+    QVERIFY2(first != moved, "the check box looks the same with the focus as without");
+  }
+
   void enterPressesOkWhileOkHasTheFocus() {
     TSettings dialog;
     RunDialog(dialog, [&] {

@@ -275,10 +275,12 @@ class DialogsTest : public QObject, private WindowFixture {
   void aboutAndTheErrorBoxAreRealMessageBoxes() {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* over = nullptr;  // the window the box opens over
     auto read = [&](QMessageBox* box) {
       title = box->windowTitle();
       text = box->text();
       icon = box->icon();
+      over = box->parentWidget();
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     };
     {
@@ -297,6 +299,7 @@ class DialogsTest : public QObject, private WindowFixture {
     QVERIFY(box.ran && !box.timedOut);
     QCOMPARE(title, QStringLiteral("Kestrove"));
     QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(over, window_.get());
     QCOMPARE(text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
                        .arg(Path("missing/names.txt")));
   }

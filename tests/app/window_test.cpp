@@ -201,6 +201,34 @@ class WindowTest : public QObject, private WindowFixture {
     QCOMPARE(Rows(0), (QStringList{"Original", "Second"}));
   }
 
+  // After an Open the list has the focus on its first row with none
+  // selected: the first Down selects that first name, the next moves on;
+  // and the row with the focus shows it, whole, while the list has it.
+  void theKeyboardStartsAtTheFirstNameAndTheFocusedRowShows() {
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* view = window_->ListView;
+    view->setFocus(Qt::TabFocusReason);
+    Open(Module("m.dll", {"First", "Second", "Third"}));
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);  // the dialog gave it back, as a person sees it
+    QVERIFY(!view->selectionModel()->hasSelection());
+    const QImage focused = view->viewport()->grab().toImage();
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->selectionModel()->selectedRows().value(0).row(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->selectionModel()->selectedRows().value(0).row(), 1);
+
+    view->selectionModel()->clearSelection();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    view->selectionModel()->clearSelection();
+    window_->tbOpen->setFocus();  // any other widget: the list loses the focus
+    QVERIFY(!view->hasFocus());
+    const QImage unfocused = view->viewport()->grab().toImage();
+    QVERIFY2(focused != unfocused, "nothing shows which row has the focus");
+  }
+
   // F2 on a row edits its name even from the second column, and the
   // selection is drawn only while the list has the focus.
   void theListEditsNamesInPlaceAndHidesAnInactiveSelection() {
