@@ -2,10 +2,17 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <memory>
+#include <utility>
 
 #include "Rules.h"
 
@@ -147,18 +154,82 @@ bool TSystemDialogs::SaveFile(QWidget* parent, const QString& filter, QString& f
   return true;
 }
 
-bool TSystemDialogs::ChooseFont(QWidget* parent, QFont& font) {
+namespace {
+
+// The colours a font dialog's effects offer, as the system's font dialog
+// names them.
+const std::pair<const char*, QRgb> kTextColours[] = {
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF}};
+
+// Adds "Colour:" to the dialog's effects group, starting at `colour` (which
+// the list has first when it is none of the named ones).
+QComboBox* AddColourChoice(QFontDialog& dialog, const QColor& colour) {
+  QGroupBox* effects = nullptr;
+  for (auto* group : dialog.findChildren<QGroupBox*>()) {
+    if (group->title().remove(QLatin1Char('&')) == QLatin1String("Effects")) effects = group;
+  }
+  if (effects == nullptr || effects->layout() == nullptr) return nullptr;
+  auto* label = new QLabel(QStringLiteral("C&olour:"), effects);
+  auto* colours = new QComboBox(effects);
+  colours->setObjectName(QStringLiteral("colourCombo"));
+  label->setBuddy(colours);
+  for (const auto& [name, rgb] : kTextColours) {
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(rgb));
+    colours->addItem(QIcon(swatch), QLatin1String(name), QColor(rgb));
+  }
+  int at = colours->findData(colour);
+  if (at < 0) {
+    QPixmap swatch(12, 12);
+    swatch.fill(colour);
+    colours->insertItem(0, QIcon(swatch), colour.name(), colour);
+    at = 0;
+  }
+  colours->setCurrentIndex(at);
+  effects->layout()->addWidget(label);
+  effects->layout()->addWidget(colours);
+  return colours;
+}
+
+// The name `family` gives its plain style of that weight and slant
+// ("Book", "Bold", "Oblique", "Bold Italic"...), which the dialog then
+// shows selected; faces name them in their own ways. Empty when it has none.
+QString PlainStyle(const QString& family, bool bold, bool italic) {
+  QString plain;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    const QFont f = QFontDatabase::font(family, style, 12);
+    if (f.weight() != (bold ? QFont::Bold : QFont::Normal)) continue;
+    if ((f.style() != QFont::StyleNormal) != italic) continue;
+    if (plain.isEmpty() || style.size() < plain.size()) plain = style;  // not "Condensed Bold"
+  }
+  return plain;
+}
+
+}  // namespace
+
+bool TSystemDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& colour) {
   QFontDialog dialog(parent);
 #ifndef Q_OS_WIN
   dialog.setOption(QFontDialog::DontUseNativeDialog, true);
 #endif
-  dialog.setCurrentFont(font);
-  // What the dialog shows may differ from the font (a face that is not
-  // installed, a style it names otherwise): only what the user changed
-  // counts.
+  // A face that is not installed is offered as the face drawn in its place,
+  // in the list's own style, so that the dialog starts from what the list
+  // shows and every style picked there counts; the face itself stays unless
+  // another is picked.
+  QFont shown = font;
+  shown.setFamily(QFontInfo(font).family());
+  shown.setStyleName(PlainStyle(shown.family(), font.bold(), font.italic()));
+  dialog.setCurrentFont(shown);
+  QComboBox* colours = AddColourChoice(dialog, colour);
+  // What the dialog shows may still differ from the font (a style it names
+  // otherwise): only what the user changed counts.
   const QFont offered = dialog.currentFont();
   if (dialog.exec() != QDialog::Accepted) return false;
   font = KeepUntouched(font, offered, dialog.selectedFont());
+  if (colours != nullptr) colour = colours->currentData().value<QColor>();
   return true;
 }
 

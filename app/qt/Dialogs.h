@@ -2,6 +2,7 @@
 // that the program shows the system's dialogs and tests can answer them.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,10 @@ class IDialogs {
   // The save dialog; `filterIndex` (from 1) tells which entry was selected.
   virtual bool SaveFile(QWidget* parent, const QString& filter, QString& fileName,
                         int& filterIndex) = 0;
-  // The font dialog starting at `font`; true and the choice in `font` when
-  // the user confirms.
-  virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
+  // The font dialog starting at `font` and the text colour `colour` (its
+  // effects: underline, strike-out, colour); true and the choice in `font`
+  // and `colour` when the user confirms.
+  virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& colour) = 0;
   virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void Error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
@@ -49,7 +51,7 @@ class TSystemDialogs : public IDialogs {
   bool OpenFile(QWidget* parent, const QString& filter, QString& fileName) override;
   bool SaveFile(QWidget* parent, const QString& filter, QString& fileName,
                 int& filterIndex) override;
-  bool ChooseFont(QWidget* parent, QFont& font) override;
+  bool ChooseFont(QWidget* parent, QFont& font, QColor& colour) override;
   void Information(QWidget* parent, const QString& title, const QString& text) override;
   void Error(QWidget* parent, const QString& title, const QString& text) override;
 };

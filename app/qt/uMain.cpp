@@ -270,7 +270,18 @@ void TKestrove::menuCopyClick() {
 
 void TKestrove::menuFontClick() {
   QFont font = ListView->font();
-  if (Dialogs().ChooseFont(this, font)) ListView->setFont(font);
+  QColor colour = ListView->palette().color(QPalette::Active, QPalette::Text);
+  if (!Dialogs().ChooseFont(this, font, colour)) return;
+  ListView->setFont(font);
+  // The colour is the list's for this run; it is not remembered.
+  QPalette palette = ListView->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Text, colour);
+    palette.setColor(group, QPalette::HighlightedText,
+                     group == QPalette::Inactive ? colour
+                                                 : palette.color(group, QPalette::HighlightedText));
+  }
+  ListView->setPalette(palette);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Answers the window's dialogs without a person and records what was shown.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -23,6 +24,7 @@ class FakeDialogs : public IDialogs {
   std::optional<QString> saveAnswer;
   int saveFilterIndex = 1;
   std::optional<QFont> fontAnswer;
+  std::optional<QColor> colourAnswer;  // the colour picked with the font
   // Runs while the open dialog is "showing".
   std::function<void()> whileOpenShows;
 
@@ -49,10 +51,11 @@ class FakeDialogs : public IDialogs {
     filterIndex = saveFilterIndex;
     return true;
   }
-  bool ChooseFont(QWidget*, QFont& font) override {
+  bool ChooseFont(QWidget*, QFont& font, QColor& colour) override {
     fontOffered = font;
     if (!fontAnswer) return false;
     font = *fontAnswer;
+    if (colourAnswer) colour = *colourAnswer;
     return true;
   }
   void Information(QWidget* parent, const QString& title, const QString& text) override {

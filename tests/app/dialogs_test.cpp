@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -268,6 +269,86 @@ class DialogsTest : public QObject, private WindowFixture {
     QCOMPARE(ReadWholeFile(dir_->File("kestrove.ini")),
              "[Settings]\nFont.Name=" + family.toStdString() + "\nFont.Size=" +
                  std::to_string(points) + "\nFont.Style=" + (italic ? ",fsItalic" : "") + "\n");
+  }
+
+  // The dialog starts from the list's own style even for a face that is not
+  // installed (the default, Tahoma), and the style picked there applies:
+  // bold or italic can be taken away again.
+  void theFontDialogStartsFromTheListsStyle_data() {
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("pickBold");
+    QTest::addColumn<bool>("pickItalic");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("bold to regular") << true << false << false << false << "";
+    QTest::newRow("italic to regular") << false << true << false << false << "";
+    QTest::newRow("bold italic to bold") << true << true << true << false << "fsBold";
+    QTest::newRow("regular to italic") << false << false << false << true << ",fsItalic";
+  }
+
+  void theFontDialogStartsFromTheListsStyle() {
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, pickBold);
+    QFETCH(bool, pickItalic);
+    QFETCH(QString, stored);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    font.setBold(bold);
+    font.setItalic(italic);
+    window_->ListView->setFont(font);
+    bool startedRight = false;
+    bool picked = false;
+    WhenShown<QFontDialog> script([&](QFontDialog* dialog) {
+      const QFont current = dialog->currentFont();
+      startedRight = current.bold() == bold && current.italic() == italic;
+      // In the style list (the one whose entries are the face's styles), the
+      // style a person would pick, by its name.
+      const QStringList names = pickBold && pickItalic ? QStringList{"Bold Oblique", "Bold Italic"}
+                                : pickBold             ? QStringList{"Bold"}
+                                : pickItalic           ? QStringList{"Oblique", "Italic"}
+                                             : QStringList{"Book", "Regular", "Normal", "Roman"};
+      for (auto* list : dialog->findChildren<QListView*>()) {
+        const QAbstractItemModel* model = list->model();
+        for (int row = 0; model != nullptr && row < model->rowCount() && !picked; ++row) {
+          if (names.contains(model->index(row, 0).data().toString())) {
+            list->setCurrentIndex(model->index(row, 0));
+            picked = true;
+          }
+        }
+      }
+      Accept(dialog);
+    });
+    window_->menuFont->trigger();
+    QVERIFY(script.ran && !script.timedOut);
+    QVERIFY2(startedRight, "the dialog did not start from the list's style");
+    QVERIFY2(picked, "the dialog offered no such style");
+    const QFont now = window_->ListView->font();
+    QCOMPARE(now.family(), QStringLiteral("Tahoma"));
+    QCOMPARE(now.bold(), pickBold);
+    QCOMPARE(now.italic(), pickItalic);
+    window_->close();
+    QCOMPARE(
+        ReadWholeFile(dir_->File("kestrove.ini")),
+        "[Settings]\nFont.Name=Tahoma\nFont.Size=8\nFont.Style=" + stored.toStdString() + "\n");
+  }
+
+  // The dialog's effects offer a colour, as the system's font dialog does:
+  // it colours the list's names for this run and is not remembered.
+  void theFontDialogOffersAColourForThisRun() {
+    WhenShown<QFontDialog> script([&](QFontDialog* dialog) {
+      auto* colours = dialog->findChild<QComboBox*>(QStringLiteral("colourCombo"));
+      QVERIFY(colours != nullptr);
+      colours->setCurrentIndex(colours->findText(QStringLiteral("Maroon")));
+      Accept(dialog);
+    });
+    window_->menuFont->trigger();
+    QVERIFY(script.ran && !script.timedOut);
+    QCOMPARE(window_->ListView->palette().color(QPalette::Active, QPalette::Text),
+             QColor(128, 0, 0));
+    window_->close();
+    QCOMPARE(ReadWholeFile(dir_->File("kestrove.ini")),
+             std::string("[Settings]\nFont.Name=Tahoma\nFont.Size=8\nFont.Style=\n"));
   }
 
   // About and the error box are the system's message boxes: titled, worded
