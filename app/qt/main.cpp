@@ -5,6 +5,7 @@
 
 #include "KestroveVersion.h"
 
+#include "Accessibility.h"
 #include "uApplication.h"
 #include "uMain.h"
 #include "uSettings.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
   QApplication application(toolkitArgc, argv);
   QApplication::setApplicationName(QStringLiteral("kestrove"));
   QApplication::setApplicationVersion(QStringLiteral(KESTROVE_VERSION_FULL));
+  InstallAccessibility();
   QIcon icon;
   for (int size : {16, 32, 48, 256}) {
     icon.addFile(QStringLiteral(":/icons/kestrove-%1.png").arg(size), QSize(size, size));

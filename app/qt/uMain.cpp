@@ -147,6 +147,7 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   auto* listView = new TListView(this);
   ListView = listView;
   ListView->setObjectName(QStringLiteral("ListView"));
+  ListView->setAccessibleName(QStringLiteral("Exported names"));
   ListView->setModel(ListModel);
   ListView->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -210,7 +211,10 @@ QToolButton* TKestrove::AddButton(const char* name, const QString& caption, int 
     connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
   } else {
     // Stays off the bar's layout, so it takes no room, and has no access
-    // key, so nothing reaches it; it is still enabled like every button.
+    // key, so nothing reaches it; it is still enabled like every button. A
+    // hidden window of the bar's, it is no part of what a screen reader is
+    // shown either, so nothing can press it there.
+    button->setWindowFlag(Qt::Window);
     button->hide();
   }
   return button;
