@@ -132,11 +132,13 @@ BENCHMARK(BM_WindowPaintFrame)
 // 987,654 ("Kestrove_ExportedName_0987654", 29 keys) from the first row;
 // BM_TypeAheadWorstKey types a key no name starts with, so every row is
 // looked at.
-void TypeAhead(benchmark::State& state, const QString& typed) {
+void TypeAhead(benchmark::State& state, const QString& typed, bool renamed = false) {
   MillionNameWindow shown;
   TKestrove& window = shown.window;
   window.tbOpen->click();
   auto* view = static_cast<TListView*>(window.ListView);
+  // A row renamed in place, as a user may have done before typing.
+  if (renamed) view->model()->setData(view->model()->index(5, 0), QStringLiteral("Renamed"));
   const bool toolkit = state.range(0) != 0;
   int row = -1;
   for (auto _ : state) {
@@ -175,6 +177,17 @@ BENCHMARK(BM_TypeAheadWorstKey)
     ->ArgName("toolkit_search")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The same with one row renamed in place: the renamed rows are met in step
+// with the scan, not asked about row by row.
+void BM_TypeAheadWorstKeyRenamed(benchmark::State& state) {
+  TypeAhead(state, QStringLiteral("z"), true);
+}
+BENCHMARK(BM_TypeAheadWorstKeyRenamed)
+    ->ArgName("toolkit_search")
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

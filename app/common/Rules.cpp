@@ -172,7 +172,8 @@ bool StartsWithFolded(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t from,
-                    bool anyEdited, const std::function<int(std::size_t row)>& edited) {
+                    const std::vector<std::size_t>& edited,
+                    const std::function<bool(std::size_t row)>& editedMatches) {
   const std::size_t rows = names.Count();
   if (rows == 0 || prefix.empty()) return -1;
   if (from >= rows) from = 0;
@@ -182,24 +183,25 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
   const bool hasCp1252 = Cp1252Bytes(prefix, cp1252) && cp1252 != prefix;
   const char first = Fold(prefix[0]);
   const char firstCp1252 = hasCp1252 ? Fold(cp1252[0]) : first;
-  const auto matches = [&](std::size_t row) {
-    if (anyEdited) {
-      const int answer = edited(row);
-      if (answer >= 0) return answer == 1;
-    }
+  const auto byName = [&](std::size_t row) {
     const std::string_view name = names[row];
     if (name.empty()) return false;
     const char c = Fold(name[0]);
     if (c != first && c != firstCp1252) return false;
     return StartsWithFolded(name, prefix) || (hasCp1252 && StartsWithFolded(name, cp1252));
   };
-  for (std::size_t row = from; row < rows; ++row) {
-    if (matches(row)) return static_cast<long>(row);
-  }
-  for (std::size_t row = 0; row < from; ++row) {
-    if (matches(row)) return static_cast<long>(row);
-  }
-  return -1;
+  // Rows `begin` to `end`, the renamed ones among them met in step.
+  const auto search = [&](std::size_t begin, std::size_t end) -> long {
+    auto next = std::lower_bound(edited.begin(), edited.end(), begin);
+    for (std::size_t row = begin; row < end; ++row) {
+      const bool renamed = next != edited.end() && *next == row;
+      if (renamed) ++next;
+      if (renamed ? editedMatches(row) : byName(row)) return static_cast<long>(row);
+    }
+    return -1;
+  };
+  const long found = search(from, rows);
+  return found >= 0 ? found : search(0, from);
 }
 
 Rect FitOnScreen(const Rect& wanted, const Rect& available) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LineWriter.h"
 #include "uHelper.h"
@@ -86,13 +87,15 @@ std::string WithFullStop(std::string message);
 // (or, for UTF-8, to its own bytes). The result is UTF-8.
 std::string NameText(std::string_view bytes);
 // Type-ahead: the first row from `from` on, wrapping round to the start,
-// whose name as NameText shows it starts with `prefix` (UTF-8), ASCII
-// letters whatever their case; -1 when none. `edited(row)` answers for rows
-// the user renamed: -1 not renamed, else whether the new name matches; it
-// is asked only when `anyEdited`. Looks at the names' bytes, so a million
-// rows take a few milliseconds.
+// whose name as NameText shows it starts with `prefix` (UTF-8, or the
+// names' own bytes), ASCII letters whatever their case; -1 when none.
+// `edited` lists the rows the user renamed, in ascending order, and
+// `editedMatches(row)` says whether such a row's new name matches; only
+// they are asked. The other rows are looked at by their bytes, so a million
+// rows take a few milliseconds, renamed rows or not.
 long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t from,
-                    bool anyEdited, const std::function<int(std::size_t row)>& edited);
+                    const std::vector<std::size_t>& edited,
+                    const std::function<bool(std::size_t row)>& editedMatches);
 
 // The bytes that text (UTF-8) stands for on the Windows-1252 side of
 // NameText; false when a character has none there.

@@ -68,12 +68,15 @@ Qt::ItemFlags TNameModel::flags(const QModelIndex& index) const {
 }
 
 int TNameModel::FindPrefix(const QString& prefix, int from) const {
+  std::vector<std::size_t> edited;  // in ascending order, as the map keeps them
+  edited.reserve(static_cast<std::size_t>(edits_.size()));
+  for (auto it = edits_.keyBegin(); it != edits_.keyEnd(); ++it) {
+    edited.push_back(static_cast<std::size_t>(*it));
+  }
   const long row = kestrove::rules::FindNamePrefix(
-      names_, prefix.toStdString(), from < 0 ? 0 : static_cast<std::size_t>(from),
-      !edits_.isEmpty(), [&](std::size_t r) {
-        const auto it = edits_.constFind(static_cast<int>(r));
-        if (it == edits_.constEnd()) return -1;
-        return it->startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
+      names_, prefix.toStdString(), from < 0 ? 0 : static_cast<std::size_t>(from), edited,
+      [&](std::size_t r) {
+        return edits_.value(static_cast<int>(r)).startsWith(prefix, Qt::CaseInsensitive);
       });
   return static_cast<int>(row);
 }

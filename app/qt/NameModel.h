@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
+#include <QMap>
 
 #include "uHelper.h"
 
@@ -34,5 +34,5 @@ class TNameModel : public QAbstractTableModel {
 
  private:
   kestrove::TNameList names_;
-  QHash<int, QString> edits_;
+  QMap<int, QString> edits_;  // rows renamed in place, in row order
 };

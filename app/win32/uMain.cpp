@@ -493,17 +493,16 @@ LRESULT TKestrove::Notify(NMHDR* header) {
       std::string bytes;
       const bool spelt = kestrove::platform::AnsiBytes(prefix, bytes);
       if (!spelt && edits_.empty()) return -1;
+      std::vector<std::size_t> edited;  // in ascending order, as the map keeps them
+      for (const auto& entry : edits_) edited.push_back(static_cast<std::size_t>(entry.first));
       return rules::FindNamePrefix(
           rows_, spelt ? bytes : std::string("\0", 1),
-          find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart), !edits_.empty(),
+          find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart), edited,
           [&](std::size_t row) {
-            const auto it = edits_.find(static_cast<int>(row));
-            if (it == edits_.end()) return -1;
-            return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, it->second.c_str(),
-                                  static_cast<int>(std::min(prefix.size(), it->second.size())),
-                                  prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL
-                       ? 1
-                       : 0;
+            const std::wstring& renamed = edits_.at(static_cast<int>(row));
+            return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, renamed.c_str(),
+                                  static_cast<int>(std::min(prefix.size(), renamed.size())),
+                                  prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL;
           });
     }
     case LVN_BEGINLABELEDITW:
