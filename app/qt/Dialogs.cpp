@@ -172,7 +172,7 @@ QComboBox* AddColourChoice(QFontDialog& dialog, const QColor& colour) {
     if (group->title().remove(QLatin1Char('&')) == QLatin1String("Effects")) effects = group;
   }
   if (effects == nullptr || effects->layout() == nullptr) return nullptr;
-  auto* label = new QLabel(QStringLiteral("C&olour:"), effects);
+  auto* label = new QLabel(QStringLiteral("Co&lour:"), effects);  // Alt+O is OK's
   auto* colours = new QComboBox(effects);
   colours->setObjectName(QStringLiteral("colourCombo"));
   label->setBuddy(colours);
