@@ -54,6 +54,31 @@ std::size_t EntriesIn(const std::filesystem::path& folder) {
                                                 std::filesystem::directory_iterator()));
 }
 
+// A real full disk for one test: a tmpfs of 64 KiB mounted at `at`, and
+// unmounted when the test ends. Where the tests may not mount (as an
+// ordinary user), Mounted() is false and Why() says why.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string at) : at_(std::move(at)) {
+    std::filesystem::create_directory(at_);
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(at_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  const std::string& At() const { return at_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 }  // namespace
 
 TEST(ProfileInteger, ReadsDecimalAndBothHexFormsAndNothingElse) {
@@ -249,15 +274,9 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
 // A real full disk and a read-only folder, on a tmpfs of 64 KiB.
 TEST(AtomicFile, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
   TempDir dir;
-  const std::string mountPoint = dir.File("small");
-  std::filesystem::create_directory(mountPoint);
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount(at.c_str()); }
-  } unmount{mountPoint};
+  const SmallDisk disk(dir.File("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << disk.Why();
+  const std::string& mountPoint = disk.At();
   const std::string path = mountPoint + "/out.txt";
   WriteBytes(path, "old content");
   {
@@ -350,15 +369,9 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
 // a tmpfs of 64 KiB: the new content does not fit, and the old one is whole.
 TEST(AtomicFile, AFullDiskNeverCutsAFileWrittenInPlace) {
   TempDir dir;
-  const std::string mountPoint = dir.File("small");
-  std::filesystem::create_directory(mountPoint);
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount(at.c_str()); }
-  } unmount{mountPoint};
+  const SmallDisk disk(dir.File("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << disk.Why();
+  const std::string& mountPoint = disk.At();
   const std::string first = mountPoint + "/first.txt";
   const std::string second = mountPoint + "/second.txt";
   std::string old;

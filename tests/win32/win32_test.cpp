@@ -601,6 +601,24 @@ constexpr int kUnderline = 0x411;
 constexpr int kColour = 0x473;
 constexpr int kScript = 0x474;
 
+// Picks, as a person picks it, the first entry of the dialog's combo box
+// `id` that `wanted(index, data)` accepts, and tells the dialog; the entry's
+// data, or -1 when none was picked.
+LRESULT PickFromCombo(HWND dialog, int id, const std::function<bool(LRESULT, LRESULT)>& wanted) {
+  HWND combo = GetDlgItem(dialog, id);
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  LRESULT picked = -1;
+  for (LRESULT i = 0; i < count && picked < 0; ++i) {
+    const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+    if (wanted(i, data)) {
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      picked = data;
+    }
+  }
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  return picked;
+}
+
 // The default face need not be installed (Wine's own fonts are not listed
 // here): accepted untouched, the dialog changes nothing; underline and a
 // colour ticked and picked are taken, the colour for this run only.
@@ -623,16 +641,9 @@ TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
 
   Driver effects(L"Font", [](HWND dialog) {
     SendMessageW(GetDlgItem(dialog, kUnderline), BM_CLICK, 0, 0);
-    HWND colours = GetDlgItem(dialog, kColour);
-    const LRESULT count = SendMessageW(colours, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      if (static_cast<COLORREF>(SendMessageW(colours, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) ==
-          RGB(128, 0, 0)) {
-        SendMessageW(colours, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      }
-    }
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kColour, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(colours));
+    PickFromCombo(dialog, kColour, [](LRESULT, LRESULT colour) {
+      return static_cast<COLORREF>(colour) == RGB(128, 0, 0);
+    });
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   Click(ID_MENUFONT);
@@ -646,20 +657,11 @@ TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
   // A script picked alone is taken, the face staying.
   BYTE picked = before.lfCharSet;
   Driver script(L"Font", [&](HWND dialog) {
-    HWND scripts = GetDlgItem(dialog, kScript);
-    const LRESULT count = SendMessageW(scripts, CB_GETCOUNT, 0, 0);
-    const LRESULT current = SendMessageW(scripts, CB_GETCURSEL, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      const auto set =
-          static_cast<BYTE>(SendMessageW(scripts, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-      if (i != current && set != before.lfCharSet) {
-        SendMessageW(scripts, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        picked = set;
-        break;
-      }
-    }
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kScript, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(scripts));
+    const LRESULT current = SendMessageW(GetDlgItem(dialog, kScript), CB_GETCURSEL, 0, 0);
+    const LRESULT set = PickFromCombo(dialog, kScript, [&](LRESULT index, LRESULT charSet) {
+      return index != current && static_cast<BYTE>(charSet) != before.lfCharSet;
+    });
+    if (set >= 0) picked = static_cast<BYTE>(set);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   Click(ID_MENUFONT);
