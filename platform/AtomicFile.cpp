@@ -263,6 +263,8 @@ bool AtomicFile::KeepAttributes() {
   names.resize(static_cast<std::size_t>(size));
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
     const char* name = names.c_str() + at;
+    // The security label is the folder's to give, not the old file's.
+    if (std::strcmp(name, "security.selinux") == 0) continue;
     const ssize_t n = ::getxattr(old.c_str(), name, nullptr, 0);
     if (n < 0) return false;
     std::string value(static_cast<std::size_t>(n), '\0');
