@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "ImageHelp.h"
-#include "uHelper.h"
+#include "ReadReport.h"
 
 namespace kestrove {
 
