@@ -14,7 +14,6 @@ namespace {
 
 using platform::ByteView;
 using platform::PeImage;
-using platform::RvaPlace;
 using platform::SectionCursor;
 
 struct Pass {
@@ -22,106 +21,132 @@ struct Pass {
   std::vector<std::uint8_t> named;  // per address table entry: whether a name points to it
 };
 
-// Holds no objects with destructors, since a fault abandons it.
-void ReadAll(ModuleReading& reading, Pass& pass) {
-  ReadReport& report = reading.report;
-  const PeImage& image = reading.Image();
+// One reading's place: what it reads and where it has got to. Plain data,
+// since a fault abandons the reading.
+struct Reader {
+  const PeImage& image;
+  ReadReport& report;
+  Pass& pass;
+  LocatedDirectory located;
   SectionCursor cursor;
-  const LocatedDirectory located = LocateExportDirectory(image);
-  if (located.outcome != ReadOutcome::Complete) {
-    report.outcome = pass.sink->Begin(std::nullopt) ? located.outcome : ReadOutcome::SinkStopped;
-    return;
-  }
-  const platform::ExportDirectory& d = located.directory;
-  if (!pass.sink->Begin(d.base)) {
-    report.outcome = ReadOutcome::SinkStopped;
-    return;
-  }
-  ReadOutcome& outcome = report.outcome;
   ByteView addresses, names, ordinals;
+
+  const platform::ExportDirectory& Directory() const { return located.directory; }
+  bool Stop(ReadOutcome why) {
+    report.outcome = why;
+    return false;
+  }
+};
+
+// The address table, and the name and name ordinal tables when there are
+// names; false when one cannot be read.
+bool LocateTables(Reader& r) {
+  const platform::ExportDirectory& d = r.Directory();
+  ReadOutcome& outcome = r.report.outcome;
   if (d.numberOfFunctions != 0) {
-    addresses =
-        LocateExportData(image, d.addressOfFunctions, cursor, ReadOutcome::AddressTableInNoSection,
-                         ReadOutcome::AddressTablePastEnd, outcome);
-    if (!addresses) return;
+    r.addresses = LocateExportData(r.image, d.addressOfFunctions, r.cursor,
+                                   ExportPart::AddressTable, outcome);
+    if (!r.addresses) return false;
   }
   if (d.numberOfNames != 0) {
-    names = LocateExportData(image, d.addressOfNames, cursor, ReadOutcome::TableInNoSection,
-                             ReadOutcome::TablePastEnd, outcome);
-    if (!names) return;
-    ordinals = LocateExportData(image, d.addressOfNameOrdinals, cursor,
-                                ReadOutcome::OrdinalTableInNoSection,
-                                ReadOutcome::OrdinalTablePastEnd, outcome);
-    if (!ordinals) return;
+    r.names = LocateExportData(r.image, d.addressOfNames, r.cursor, ExportPart::NameTable, outcome);
+    if (!r.names) return false;
+    r.ordinals = LocateExportData(r.image, d.addressOfNameOrdinals, r.cursor,
+                                  ExportPart::OrdinalTable, outcome);
+    if (!r.ordinals) return false;
   }
   // Only the entries the file holds can be named; one more marks the end.
-  const std::uint64_t inFile = addresses.size / 4;
+  const std::uint64_t inFile = r.addresses.size / 4;
   try {
-    pass.named.assign(
-        static_cast<std::size_t>(d.numberOfFunctions < inFile ? d.numberOfFunctions : inFile), 0);
+    r.pass.named.assign(
+        static_cast<std::size_t>(std::min<std::uint64_t>(d.numberOfFunctions, inFile)), 0);
   } catch (const std::bad_alloc&) {
-    outcome = ReadOutcome::SinkStopped;
-    return;
+    return r.Stop(ReadOutcome::SinkStopped);
   }
+  return true;
+}
 
-  const auto give = [&](ExportEntry& entry, std::uint32_t index) {
-    entry.ordinal = std::uint64_t{d.base} + index;
-    const std::optional<std::uint32_t> address = addresses.U32At(std::uint64_t{index} * 4);
-    if (!address) {
-      outcome = ReadOutcome::AddressTableCutShort;
-      return false;
+// Completes `entry` from the address table's entry `index` (its ordinal,
+// address, forwarder) and gives it to the sink.
+bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
+  entry.ordinal = std::uint64_t{r.Directory().base} + index;
+  const std::optional<std::uint32_t> address = r.addresses.U32At(std::uint64_t{index} * 4);
+  if (!address) return r.Stop(ReadOutcome::AddressTableCutShort);
+  entry.address = *address;
+  const LocatedDirectory& located = r.located;
+  entry.forwarded =
+      located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
+  if (entry.forwarded) {
+    const ExportText forwarder = ExportString(r.image, *address, r.cursor);
+    if (forwarder.damage != Damage::None) {
+      return r.Stop(ReadOutcome::Fault(ExportPart::Forwarder, forwarder.damage));
     }
-    entry.address = *address;
-    entry.forwarded =
-        located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
-    std::size_t forwarderReadable = 0;
-    if (entry.forwarded && !ExportString(image, *address, cursor, ReadOutcome::ForwarderPastEnd,
-                                         ReadOutcome::ForwarderUnterminated, entry.forwarder,
-                                         forwarderReadable, outcome)) {
-      return false;
-    }
-    if (!pass.sink->Export(entry)) {
-      outcome = ReadOutcome::SinkStopped;
-      return false;
-    }
-    ++report.namesRead;
-    // Keeps the sink's stores ahead of the next touch of the mapped file.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return true;
-  };
+    entry.forwarder = forwarder.text;
+  }
+  if (!r.pass.sink->Export(entry)) return r.Stop(ReadOutcome::SinkStopped);
+  ++r.report.namesRead;
+  // Keeps the sink's stores ahead of the next touch of the mapped file.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
+}
 
+// The name table's entries, in its order, each with the export its
+// ordinal names.
+bool ReadNamedExports(Reader& r) {
+  const platform::ExportDirectory& d = r.Directory();
   for (std::uint32_t i = 0; i < d.numberOfNames; ++i) {
-    const std::optional<std::uint32_t> nameRva = names.U32At(std::uint64_t{i} * 4);
-    if (!nameRva) {
-      outcome = ReadOutcome::TableCutShort;
-      return;
-    }
-    const std::optional<std::uint16_t> index = ordinals.U16At(std::uint64_t{i} * 2);
-    if (!index) {
-      outcome = ReadOutcome::OrdinalTableCutShort;
-      return;
-    }
-    if (*index >= d.numberOfFunctions) {
-      outcome = ReadOutcome::OrdinalPastAddressTable;
-      return;
-    }
+    const std::optional<std::uint32_t> nameRva = r.names.U32At(std::uint64_t{i} * 4);
+    if (!nameRva) return r.Stop(ReadOutcome::TableCutShort);
+    const std::optional<std::uint16_t> index = r.ordinals.U16At(std::uint64_t{i} * 2);
+    if (!index) return r.Stop(ReadOutcome::OrdinalTableCutShort);
+    if (*index >= d.numberOfFunctions) return r.Stop(ReadOutcome::OrdinalPastAddressTable);
     ExportEntry entry;
     entry.position = i + 1;
-    if (!ExportString(image, *nameRva, cursor, ReadOutcome::NamePastEnd,
-                      ReadOutcome::NameUnterminated, entry.name, entry.nameReadable, outcome)) {
-      return;
+    const ExportText name = ExportString(r.image, *nameRva, r.cursor);
+    if (name.damage != Damage::None) {
+      return r.Stop(ReadOutcome::Fault(ExportPart::Name, name.damage));
     }
-    if (entry.name.data() == nullptr) report.NameInNoSection(entry.position);
-    if (!give(entry, *index)) return;
-    pass.named[*index] = 1;  // inside the file, or give() had stopped
+    entry.name = name.text;
+    entry.nameReadable = name.readable;
+    if (entry.name.data() == nullptr) r.report.NameInNoSection(entry.position);
+    if (!GiveExport(r, entry, *index)) return false;
+    r.pass.named[*index] = 1;  // inside the file, or GiveExport had stopped
   }
-  for (std::uint32_t index = 0; index < d.numberOfFunctions; ++index) {
-    if (index < pass.named.size() && pass.named[index] != 0) continue;
-    const std::optional<std::uint32_t> address = addresses.U32At(std::uint64_t{index} * 4);
+  return true;
+}
+
+// The address table's non-zero entries no name points to, by ordinal.
+void ReadUnnamedExports(Reader& r) {
+  const std::vector<std::uint8_t>& named = r.pass.named;
+  for (std::uint32_t index = 0; index < r.Directory().numberOfFunctions; ++index) {
+    if (index < named.size() && named[index] != 0) continue;
+    const std::optional<std::uint32_t> address = r.addresses.U32At(std::uint64_t{index} * 4);
     if (address && *address == 0) continue;  // not an export
     ExportEntry entry;
-    if (!give(entry, index)) return;
+    if (!GiveExport(r, entry, index)) return;
   }
+}
+
+// Holds no objects with destructors, since a fault abandons it.
+void ReadAll(ModuleReading& reading, Pass& pass) {
+  Reader r{reading.Image(),
+           reading.report,
+           pass,
+           LocateExportDirectory(reading.Image()),
+           {},
+           {},
+           {},
+           {}};
+  if (r.located.outcome != ReadOutcome::Complete) {
+    r.report.outcome =
+        pass.sink->Begin(std::nullopt) ? r.located.outcome : ReadOutcome::SinkStopped;
+    return;
+  }
+  if (!pass.sink->Begin(r.Directory().base)) {
+    r.report.outcome = ReadOutcome::SinkStopped;
+    return;
+  }
+  if (LocateTables(r) && ReadNamedExports(r)) ReadUnnamedExports(r);
 }
 
 }  // namespace

@@ -72,34 +72,32 @@ ReadReport ReadModule(ByteView module, ReadingBody body, void* context) {
 }
 
 ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
-                          platform::SectionCursor& cursor, ReadOutcome inNoSection,
-                          ReadOutcome pastEnd, ReadOutcome& outcome) {
+                          platform::SectionCursor& cursor, ExportPart part, ReadOutcome& outcome) {
   const ByteView bytes = image.RvaToVa(rva, cursor);
   if (!bytes) {
-    outcome = image.Place(rva) == platform::RvaPlace::PastEndOfFile ? pastEnd : inNoSection;
+    outcome = ReadOutcome::Fault(part, image.Place(rva) == platform::RvaPlace::PastEndOfFile
+                                           ? Damage::PastEnd
+                                           : Damage::InNoSection);
   }
   return bytes;
 }
 
-bool ExportString(const platform::PeImage& image, std::uint32_t rva,
-                  platform::SectionCursor& cursor, ReadOutcome pastEnd, ReadOutcome unterminated,
-                  std::string_view& text, std::size_t& readable, ReadOutcome& outcome) {
-  text = {};
-  readable = 0;
+ExportText ExportString(const platform::PeImage& image, std::uint32_t rva,
+                        platform::SectionCursor& cursor) {
+  ExportText string;
   const ByteView bytes = image.RvaToVa(rva, cursor);
   if (!bytes) {
-    if (image.Place(rva) != platform::RvaPlace::PastEndOfFile) return true;
-    outcome = pastEnd;
-    return false;
+    if (image.Place(rva) == platform::RvaPlace::PastEndOfFile) string.damage = Damage::PastEnd;
+    return string;
   }
   const std::uint64_t length = bytes.NulOffset();
   if (length == bytes.size) {
-    outcome = unterminated;
-    return false;
+    string.damage = Damage::Unterminated;
+    return string;
   }
-  text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
-  readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
-  return true;
+  string.text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
+  string.readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
+  return string;
 }
 
 LocatedDirectory LocateExportDirectory(const platform::PeImage& image) {
@@ -112,9 +110,10 @@ LocatedDirectory LocateExportDirectory(const platform::PeImage& image) {
   }
   const ByteView bytes = image.DirectoryEntryToData(platform::kDirectoryEntryExport);
   if (!bytes) {
-    d.outcome = image.Place(d.rva) == platform::RvaPlace::PastEndOfFile
-                    ? ReadOutcome::DirectoryPastEnd
-                    : ReadOutcome::DirectoryInNoSection;
+    d.outcome = ReadOutcome::Fault(ExportPart::Directory,
+                                   image.Place(d.rva) == platform::RvaPlace::PastEndOfFile
+                                       ? Damage::PastEnd
+                                       : Damage::InNoSection);
     return d;
   }
   const std::optional<platform::ExportDirectory> directory = platform::ExportDirectory::From(bytes);

@@ -41,21 +41,25 @@ ReadReport ReadModuleWith(const Module& module, Context& context) {
   return ReadModule(module, &TypedBody<Body, Context>, &context);
 }
 
-// A table of the export data at `rva`: its bytes up to the end of the file,
-// or why there are none (`inNoSection` or `pastEnd`, as the reading calls
-// them).
+// A table of the export data at `rva`: its bytes up to the end of the
+// file, or none, with `outcome` saying why (the `part` lies in no section,
+// or past the end of the file).
 platform::ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
-                                    platform::SectionCursor& cursor, ReadOutcome inNoSection,
-                                    ReadOutcome pastEnd, ReadOutcome& outcome);
+                                    platform::SectionCursor& cursor, ExportPart part,
+                                    ReadOutcome& outcome);
 
-// A NUL-terminated string of the export data at `rva` (a name, a
-// forwarder): its bytes up to the NUL into `text`, and into `readable` how
-// many bytes may be read at text.data(). A string in no section is empty
-// with no data (text.data() is null), which tells it from an empty string.
-// False, with `outcome` set, when the file ends before the string or its NUL.
-bool ExportString(const platform::PeImage& image, std::uint32_t rva,
-                  platform::SectionCursor& cursor, ReadOutcome pastEnd, ReadOutcome unterminated,
-                  std::string_view& text, std::size_t& readable, ReadOutcome& outcome);
+// A NUL-terminated string of the export data (a name, a forwarder): its
+// bytes up to the NUL, and how many bytes may be read at text.data(). A
+// string in no section is empty with no data (text.data() is null), which
+// tells it from an empty string. A string the file ends before, or before
+// its NUL, has the damage said.
+struct ExportText {
+  std::string_view text;
+  std::size_t readable = 0;
+  Damage damage = Damage::None;
+};
+ExportText ExportString(const platform::PeImage& image, std::uint32_t rva,
+                        platform::SectionCursor& cursor);
 
 // The module's export directory, or why it cannot be read (NoExportDirectory
 // among them). Found as the image-help service finds it: no section cursor

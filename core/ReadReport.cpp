@@ -2,6 +2,61 @@
 
 namespace kestrove {
 
+namespace {
+
+// How a sentence names a part: by its name, or by the index of the name or
+// export being read; and what its entries are counted as.
+struct PartWords {
+  const char* subject;
+  bool indexed;      // the subject is followed by the entry's position
+  const char* unit;  // a table's entries
+};
+
+PartWords Words(ExportPart part) {
+  switch (part) {
+    case ExportPart::None:
+    case ExportPart::Directory:
+      return {"Export directory", false, ""};
+    case ExportPart::NameTable:
+      return {"Name table", false, "names"};
+    case ExportPart::Name:
+      return {"Name ", true, ""};
+    case ExportPart::OrdinalTable:
+      return {"Name ordinal table", false, "names"};
+    case ExportPart::AddressTable:
+      return {"Export address table", false, "exports"};
+    case ExportPart::Forwarder:
+      return {"The forwarder of export ", true, ""};
+  }
+  return {"", false, ""};
+}
+
+// "<part> <what is wrong with it>", counting from what was read.
+std::string DescribeFault(ExportPart part, Damage damage, std::size_t read) {
+  const PartWords words = Words(part);
+  std::string text = words.subject;
+  if (words.indexed) text += std::to_string(read + 1);
+  switch (damage) {
+    case Damage::None:
+      return {};
+    case Damage::InNoSection:
+      return text + " lies in no section";
+    case Damage::PastEnd:
+      return text + " lies past the end of the file";
+    case Damage::CutShort:
+      if (part == ExportPart::Directory) return text + " is cut short by the end of the file";
+      return text + " runs past the end of the file after " + std::to_string(read) + " " +
+             words.unit;
+    case Damage::Unterminated:
+      return text + " runs to the end of the file without a terminating NUL";
+    case Damage::OrdinalTooHigh:
+      return text + " has an ordinal past the end of the export address table";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string DescribeDamage(const ReadReport& report) {
   if (report.FellShort()) return DescribeReport(report);
   if (report.namesInNoSection == 0) return {};
@@ -13,57 +68,21 @@ std::string DescribeDamage(const ReadReport& report) {
 
 std::string DescribeReport(const ReadReport& report) {
   const std::string n = std::to_string(report.namesRead);
-  switch (report.outcome) {
-    case ReadOutcome::Complete:
-    case ReadOutcome::NoExportDirectory:
+  switch (report.outcome.ending) {
+    case Ending::Complete:
+    case Ending::NoExportDirectory:
       return {};
-    case ReadOutcome::NotModule:
+    case Ending::NotModule:
       return platform::DescribeImageError(report.imageError, report.systemError);
-    case ReadOutcome::DirectoryInNoSection:
-      return "Export directory lies in no section";
-    case ReadOutcome::DirectoryPastEnd:
-      return "Export directory lies past the end of the file";
-    case ReadOutcome::DirectoryCutShort:
-      return "Export directory is cut short by the end of the file";
-    case ReadOutcome::TableInNoSection:
-      return "Name table lies in no section";
-    case ReadOutcome::TablePastEnd:
-      return "Name table lies past the end of the file";
-    case ReadOutcome::TableCutShort:
-      return "Name table runs past the end of the file after " + n + " names";
-    case ReadOutcome::NamePastEnd:
-      return "Name " + std::to_string(report.namesRead + 1) + " lies past the end of the file";
-    case ReadOutcome::NameUnterminated:
-      return "Name " + std::to_string(report.namesRead + 1) +
-             " runs to the end of the file without a terminating NUL";
-    case ReadOutcome::OrdinalTableInNoSection:
-      return "Name ordinal table lies in no section";
-    case ReadOutcome::OrdinalTablePastEnd:
-      return "Name ordinal table lies past the end of the file";
-    case ReadOutcome::OrdinalTableCutShort:
-      return "Name ordinal table runs past the end of the file after " + n + " names";
-    case ReadOutcome::AddressTableInNoSection:
-      return "Export address table lies in no section";
-    case ReadOutcome::AddressTablePastEnd:
-      return "Export address table lies past the end of the file";
-    case ReadOutcome::AddressTableCutShort:
-      return "Export address table runs past the end of the file after " + n + " exports";
-    case ReadOutcome::OrdinalPastAddressTable:
-      return "Name " + std::to_string(report.namesRead + 1) +
-             " has an ordinal past the end of the export address table";
-    case ReadOutcome::ForwarderPastEnd:
-      return "The forwarder of export " + std::to_string(report.namesRead + 1) +
-             " lies past the end of the file";
-    case ReadOutcome::ForwarderUnterminated:
-      return "The forwarder of export " + std::to_string(report.namesRead + 1) +
-             " runs to the end of the file without a terminating NUL";
-    case ReadOutcome::FileShrank:
+    case Ending::Damaged:
+      return DescribeFault(report.outcome.part, report.outcome.damage, report.namesRead);
+    case Ending::FileShrank:
       return "File was cut short while it was read, after " + n + " names";
-    case ReadOutcome::FileChanged:
+    case Ending::FileChanged:
       return "File was changed while it was read, after " + n + " names";
-    case ReadOutcome::RangeExceeded:
+    case Ending::RangeExceeded:
       return ERangeError().what();
-    case ReadOutcome::SinkStopped:
+    case Ending::SinkStopped:
       return "Reading stopped after " + n + " names";
   }
   return {};

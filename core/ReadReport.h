@@ -1,7 +1,10 @@
 // How one reading of a module's export tables ended, and the words for it.
+// A damaged table is told as data, which part and what damage, and one rule
+// makes the sentence.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -15,38 +18,105 @@ class ERangeError : public std::runtime_error {
   ERangeError() : std::runtime_error("Range check error") {}
 };
 
-// How a reading ended. All but Complete and NoExportDirectory mean the
-// module promised names that were not all read.
-enum class ReadOutcome {
-  Complete,              // every name of the table was read (possibly none)
-  NotModule,             // the file could not be mapped as a module
-  NoExportDirectory,     // the module's export directory entry is empty
-  DirectoryInNoSection,  // the export directory's address lies in no section
-  DirectoryPastEnd,      // the export directory lies past the end of the file
-  DirectoryCutShort,     // the end of the file cuts the export directory
-  TableInNoSection,      // the name pointer table's address lies in no section
-  TablePastEnd,          // the name pointer table lies past the end of the file
-  TableCutShort,         // the end of the file cuts the name pointer table
-  NamePastEnd,           // a name lies past the end of the file
-  NameUnterminated,      // a name runs to the end of the file without a NUL
-  // Only the fuller reading of Exports.h reads these tables:
-  OrdinalTableInNoSection,  // the name ordinal table's address lies in no section
-  OrdinalTablePastEnd,      // the name ordinal table lies past the end of the file
-  OrdinalTableCutShort,     // the end of the file cuts the name ordinal table
-  AddressTableInNoSection,  // the export address table's address lies in no section
-  AddressTablePastEnd,      // the export address table lies past the end of the file
-  AddressTableCutShort,     // the end of the file cuts the export address table
-  OrdinalPastAddressTable,  // a name's ordinal lies past the export address table
-  ForwarderPastEnd,         // a forwarder string lies past the end of the file
-  ForwarderUnterminated,    // a forwarder runs to the end of the file without a NUL
-  FileShrank,               // the file was cut short while it was being read
-  FileChanged,              // the file was written to while it was being read
-  RangeExceeded,            // the table holds more than kMostNames names
-  SinkStopped,              // the sink refused a name (it knows why)
+// How a reading ended.
+enum class Ending : std::uint8_t {
+  Complete,           // every name of the table was read (possibly none)
+  NotModule,          // the file could not be mapped as a module
+  NoExportDirectory,  // the module's export directory entry is empty
+  Damaged,            // a part of the export data is damaged: see ReadFault
+  FileShrank,         // the file was cut short while it was being read
+  FileChanged,        // the file was written to while it was being read
+  RangeExceeded,      // the table holds more than kMostNames names
+  SinkStopped,        // the sink refused a name (it knows why)
 };
 
+// The parts of a module's export data. The ordinal table, the address
+// table and the forwarders are read by the fuller reading of Exports.h only.
+enum class ExportPart : std::uint8_t {
+  None,
+  Directory,     // the export directory
+  NameTable,     // the name pointer table
+  Name,          // a name the name pointer table points to
+  OrdinalTable,  // the name ordinal table
+  AddressTable,  // the export address table
+  Forwarder,     // a forwarder string
+};
+
+// What is wrong with a part.
+enum class Damage : std::uint8_t {
+  None,
+  InNoSection,     // its address lies in no section
+  PastEnd,         // it lies past the end of the file
+  CutShort,        // the end of the file cuts it
+  Unterminated,    // a string runs to the end of the file without a NUL
+  OrdinalTooHigh,  // a name's ordinal lies past the export address table
+};
+
+// How a reading ended and, when damaged, where and how. Every way has a
+// name of its own below (ReadOutcome::TableCutShort and so on).
+struct ReadOutcome {
+  Ending ending = Ending::Complete;
+  ExportPart part = ExportPart::None;
+  Damage damage = Damage::None;
+
+  friend constexpr bool operator==(const ReadOutcome&, const ReadOutcome&) = default;
+  static constexpr ReadOutcome Fault(ExportPart part, Damage damage) {
+    return {Ending::Damaged, part, damage};
+  }
+
+  static const ReadOutcome Complete, NotModule, NoExportDirectory, FileShrank, FileChanged,
+      RangeExceeded, SinkStopped;
+  static const ReadOutcome DirectoryInNoSection, DirectoryPastEnd, DirectoryCutShort;
+  static const ReadOutcome TableInNoSection, TablePastEnd, TableCutShort;
+  static const ReadOutcome NamePastEnd, NameUnterminated, OrdinalPastAddressTable;
+  static const ReadOutcome OrdinalTableInNoSection, OrdinalTablePastEnd, OrdinalTableCutShort;
+  static const ReadOutcome AddressTableInNoSection, AddressTablePastEnd, AddressTableCutShort;
+  static const ReadOutcome ForwarderPastEnd, ForwarderUnterminated;
+};
+
+inline constexpr ReadOutcome ReadOutcome::Complete{Ending::Complete};
+inline constexpr ReadOutcome ReadOutcome::NotModule{Ending::NotModule};
+inline constexpr ReadOutcome ReadOutcome::NoExportDirectory{Ending::NoExportDirectory};
+inline constexpr ReadOutcome ReadOutcome::FileShrank{Ending::FileShrank};
+inline constexpr ReadOutcome ReadOutcome::FileChanged{Ending::FileChanged};
+inline constexpr ReadOutcome ReadOutcome::RangeExceeded{Ending::RangeExceeded};
+inline constexpr ReadOutcome ReadOutcome::SinkStopped{Ending::SinkStopped};
+inline constexpr ReadOutcome ReadOutcome::DirectoryInNoSection =
+    Fault(ExportPart::Directory, Damage::InNoSection);
+inline constexpr ReadOutcome ReadOutcome::DirectoryPastEnd =
+    Fault(ExportPart::Directory, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::DirectoryCutShort =
+    Fault(ExportPart::Directory, Damage::CutShort);
+inline constexpr ReadOutcome ReadOutcome::TableInNoSection =
+    Fault(ExportPart::NameTable, Damage::InNoSection);
+inline constexpr ReadOutcome ReadOutcome::TablePastEnd =
+    Fault(ExportPart::NameTable, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::TableCutShort =
+    Fault(ExportPart::NameTable, Damage::CutShort);
+inline constexpr ReadOutcome ReadOutcome::NamePastEnd = Fault(ExportPart::Name, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::NameUnterminated =
+    Fault(ExportPart::Name, Damage::Unterminated);
+inline constexpr ReadOutcome ReadOutcome::OrdinalPastAddressTable =
+    Fault(ExportPart::Name, Damage::OrdinalTooHigh);
+inline constexpr ReadOutcome ReadOutcome::OrdinalTableInNoSection =
+    Fault(ExportPart::OrdinalTable, Damage::InNoSection);
+inline constexpr ReadOutcome ReadOutcome::OrdinalTablePastEnd =
+    Fault(ExportPart::OrdinalTable, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::OrdinalTableCutShort =
+    Fault(ExportPart::OrdinalTable, Damage::CutShort);
+inline constexpr ReadOutcome ReadOutcome::AddressTableInNoSection =
+    Fault(ExportPart::AddressTable, Damage::InNoSection);
+inline constexpr ReadOutcome ReadOutcome::AddressTablePastEnd =
+    Fault(ExportPart::AddressTable, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::AddressTableCutShort =
+    Fault(ExportPart::AddressTable, Damage::CutShort);
+inline constexpr ReadOutcome ReadOutcome::ForwarderPastEnd =
+    Fault(ExportPart::Forwarder, Damage::PastEnd);
+inline constexpr ReadOutcome ReadOutcome::ForwarderUnterminated =
+    Fault(ExportPart::Forwarder, Damage::Unterminated);
+
 struct ReadReport {
-  ReadOutcome outcome = ReadOutcome::Complete;
+  ReadOutcome outcome;
   platform::ImageError imageError = platform::ImageError::None;  // with NotModule
   int systemError = 0;                                           // with NotModule
   std::size_t namesRead = 0;  // names, or exports in the fuller reading
@@ -58,7 +128,7 @@ struct ReadReport {
 
   // Whether the names read are fewer than the module promised.
   bool FellShort() const {
-    return outcome != ReadOutcome::Complete && outcome != ReadOutcome::NoExportDirectory;
+    return outcome.ending != Ending::Complete && outcome.ending != Ending::NoExportDirectory;
   }
   void NameInNoSection(std::size_t position) {
     if (namesInNoSection++ == 0) firstNameInNoSection = position;

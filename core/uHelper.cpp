@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -19,7 +18,6 @@ namespace {
 
 using platform::ByteView;
 using platform::PeImage;
-using platform::RvaPlace;
 using platform::SectionCursor;
 
 // Where the export name table is, or why it cannot be read.
@@ -37,7 +35,7 @@ Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
   t.count = located.directory.numberOfNames;
   if (t.count == 0) return t;
   t.entries = LocateExportData(image, located.directory.addressOfNames, cursor,
-                               ReadOutcome::TableInNoSection, ReadOutcome::TablePastEnd, t.outcome);
+                               ExportPart::NameTable, t.outcome);
   return t;
 }
 
@@ -70,14 +68,13 @@ void ReadNames(ModuleReading& reading, INameSink& sink) {
       report.outcome = ReadOutcome::TableCutShort;
       return;
     }
-    std::string_view text;
-    std::size_t readable = 0;
-    if (!ExportString(image, *rva, cursor, ReadOutcome::NamePastEnd, ReadOutcome::NameUnterminated,
-                      text, readable, report.outcome)) {
+    const ExportText name = ExportString(image, *rva, cursor);
+    if (name.damage != Damage::None) {
+      report.outcome = ReadOutcome::Fault(ExportPart::Name, name.damage);
       return;
     }
-    if (text.data() == nullptr) report.NameInNoSection(static_cast<std::size_t>(i) + 1);
-    if (!sink.Name(text, readable)) {
+    if (name.text.data() == nullptr) report.NameInNoSection(static_cast<std::size_t>(i) + 1);
+    if (!sink.Name(name.text, name.readable)) {
       report.outcome = ReadOutcome::SinkStopped;
       return;
     }
