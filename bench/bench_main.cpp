@@ -14,7 +14,7 @@
 #include "FakeDialogs.h"
 #include "ListView.h"
 #include "Profile.h"
-#include "uApplication.h"
+#include "Dialogs.h"
 #include "uHelper.h"
 #include "uMain.h"
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "FakeDialogs.h"
-#include "uApplication.h"
+#include "Dialogs.h"
 #include "uMain.h"
 #include "uSettings.h"
 

@@ -1,9 +1,22 @@
 // The rules both windows follow, tested once, with no toolkit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
-#include "Rules.h"
+#include "FileFilters.h"
+#include "FileNames.h"
+#include "ListFont.h"
+#include "NameListFile.h"
+#include "NameText.h"
+#include "PeWriter.h"
+#include "TempDir.h"
+#include "Texts.h"
+#include "WindowPlacement.h"
 
 namespace rules = kestrove::rules;
 
@@ -162,4 +175,111 @@ TEST(Rules, AWindowThatDoesNotFitIsKeptOnTheScreen) {
        }) {
     EXPECT_EQ(kestrove::rules::FitOnScreen(designed, c.available), c.placed) << c.what;
   }
+}
+
+TEST(Rules, TheFiltersReadAsTheDialogsShowThem) {
+  EXPECT_EQ(rules::FilterText(rules::kOpenFilters),
+            "All supported files (*.dll,*.exe,*.ocx,*.vdx,*.bpl)|*.dll;*.exe;*.ocx;*.vdx;*.bpl|"
+            "All files (*.*)|*.*");
+  EXPECT_EQ(rules::FilterText(rules::kSaveFilters), "Text file (*.txt)|*.txt|All files (*,.*)|*.*");
+  EXPECT_EQ(rules::SavedFileName("/tmp/names.csv", 1), "/tmp/names.txt");
+  EXPECT_EQ(rules::SavedFileName("/tmp/names.csv", 2), "/tmp/names.csv");
+}
+
+// Both windows read and write the list font through these: what one
+// writes, the other reads back the same, a size in pixels included.
+TEST(Rules, TheListFontSurvivesTheSettingsFile) {
+  using rules::ListFont;
+  const ListFont fonts[] = {
+      {"Tahoma", {false, 8}, false, false},
+      {"DejaVu Sans Mono", {true, 13}, true, true},
+      {"", {false, 1000}, false, true},
+  };
+  for (const ListFont& font : fonts) {
+    std::map<std::string, std::string, std::less<>> file;
+    rules::WriteListFont(font, [&](std::string_view key, const std::string& value) {
+      file[std::string(key)] = value;
+    });
+    const ListFont read = rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
+      const auto it = file.find(key);
+      return it != file.end() ? it->second : std::string(fallback);
+    });
+    EXPECT_EQ(read, font) << font.face;
+  }
+  EXPECT_EQ(rules::ReadListFont(
+                [](std::string_view, std::string_view fallback) { return std::string(fallback); }),
+            ListFont{});
+  const ListFont sized = rules::ReadListFont([](std::string_view key, std::string_view) {
+    return std::string(key == rules::kFontSizeKey ? "-12" : "");
+  });
+  EXPECT_EQ(sized.size, (rules::FontSize{true, 12}));
+  EXPECT_EQ(sized.face, "");  // a face stored empty stays empty
+}
+
+TEST(Rules, OnlyWhatTheUserChangedInTheFontDialogCounts) {
+  const rules::FontChoice original{"Not Installed", 8, false, false, false, false, 0};
+  const rules::FontChoice offered{"DejaVu Sans", 8, false, false, false, false, 1};
+  struct Case {
+    const char* what;
+    rules::FontChoice chosen;
+    rules::FontChoice kept;
+  };
+  const Case cases[] = {
+      {"accepted untouched", offered, original},
+      {"underlined",
+       {"DejaVu Sans", 8, false, false, true, false, 1},
+       {"Not Installed", 8, false, false, true, false, 0}},
+      {"another face",
+       {"Liberation Serif", 8, true, false, false, false, 1},
+       {"Liberation Serif", 8, true, false, false, false, 0}},
+      {"another script",
+       {"DejaVu Sans", 8, false, false, false, false, 204},
+       {"Not Installed", 8, false, false, false, false, 204}},
+      {"another size",
+       {"DejaVu Sans", 12, false, true, false, true, 1},
+       {"Not Installed", 12, false, true, false, true, 0}},
+  };
+  for (const Case& c : cases) {
+    const rules::FontChoice kept = rules::KeepUntouched(original, offered, c.chosen);
+    EXPECT_EQ(kept.face, c.kept.face) << c.what;
+    EXPECT_EQ(kept.points, c.kept.points) << c.what;
+    EXPECT_EQ(kept.bold, c.kept.bold) << c.what;
+    EXPECT_EQ(kept.italic, c.kept.italic) << c.what;
+    EXPECT_EQ(kept.underline, c.kept.underline) << c.what;
+    EXPECT_EQ(kept.strikeOut, c.kept.strikeOut) << c.what;
+    EXPECT_EQ(kept.charSet, c.kept.charSet) << c.what;
+  }
+}
+
+TEST(Rules, TheErrorBoxNamesOutOfMemory) {
+  EXPECT_EQ(rules::ErrorText(std::bad_alloc()), "Out of memory");
+  EXPECT_EQ(rules::ErrorText(std::runtime_error("Cannot open clipboard")), "Cannot open clipboard");
+}
+
+TEST(Rules, TheMenuKeyOpensTheMenuUnderTheRowOrAtTheTopOfTheRows) {
+  EXPECT_EQ(rules::MenuKeyPoint(rules::Rect{4, 20, 100, 16}, 18), (rules::Point{4, 36}));
+  EXPECT_EQ(rules::MenuKeyPoint(std::nullopt, 18), (rules::Point{0, 18}));
+}
+
+// Save through the real file system: a file that cannot be made is named
+// in full with the system's reason, and nothing half-written is left.
+TEST(Rules, SaveSaysWhyAFileCannotBeCreated) {
+  kestrove::testing::TempDir dir;
+  kestrove::TNameList names;
+  names.Add("One");
+  const rules::SaveWords words{[](const std::string& name) { return "full:" + name; },
+                               [](const std::string& reason) { return reason; }};
+  const std::string saved = dir.File("names.txt");
+  rules::SaveNameList(saved, names, words);
+  EXPECT_EQ(kestrove::testing::ReadWholeFile(saved), "One\r\n");
+
+  const std::string nowhere = dir.File("no such folder/names.txt");
+  try {
+    rules::SaveNameList(nowhere, names, words);
+    ADD_FAILURE() << "saved into a folder that is not there";
+  } catch (const rules::ESaveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"full:" + nowhere + "\". No such file or directory");
+  }
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
 }

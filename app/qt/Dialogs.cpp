@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "Rules.h"
+#include "ListFont.h"
 
 QList<TFilterEntry> ParseFilter(const QString& filter) {
   QList<TFilterEntry> entries;
@@ -47,21 +47,20 @@ QFont KeepUntouched(const QFont& original, const QFont& offered, const QFont& ch
                                        f.underline(),
                                        f.strikeOut()};
   };
-  const kestrove::rules::FontChoice was = choice(original);
-  const kestrove::rules::FontChoice kept =
-      kestrove::rules::KeepUntouched(was, choice(offered), choice(chosen));
+  const kestrove::rules::FontChanges changed =
+      kestrove::rules::WhatChanged(choice(offered), choice(chosen));
   // Only what changes is set: setting a weight or a size again could
   // change it (a semi-bold face set bold, a pixel size set in points).
   QFont font = original;
-  if (kept.face != was.face) {
-    font.setFamily(QString::fromStdString(kept.face));
+  if (changed.face) {
+    font.setFamily(chosen.family());
     font.setStyleName(QString());
   }
-  if (kept.points != was.points) font.setPointSizeF(kept.points);
-  if (kept.bold != was.bold) font.setBold(kept.bold);
-  if (kept.italic != was.italic) font.setItalic(kept.italic);
-  if (kept.underline != was.underline) font.setUnderline(kept.underline);
-  if (kept.strikeOut != was.strikeOut) font.setStrikeOut(kept.strikeOut);
+  if (changed.points) font.setPointSizeF(chosen.pointSizeF());
+  if (changed.bold) font.setBold(chosen.bold());
+  if (changed.italic) font.setItalic(chosen.italic());
+  if (changed.underline) font.setUnderline(chosen.underline());
+  if (changed.strikeOut) font.setStrikeOut(chosen.strikeOut());
   return font;
 }
 
@@ -242,3 +241,16 @@ void TSystemDialogs::Error(QWidget* parent, const QString& title, const QString&
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
   box.exec();
 }
+
+namespace {
+
+IDialogs* gDialogs = nullptr;
+
+}  // namespace
+
+IDialogs& Dialogs() {
+  static TSystemDialogs system;
+  return gDialogs != nullptr ? *gDialogs : system;
+}
+
+void SetDialogs(IDialogs* dialogs) { gDialogs = dialogs; }

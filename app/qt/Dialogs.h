@@ -55,3 +55,7 @@ class TSystemDialogs : public IDialogs {
   void Information(QWidget* parent, const QString& title, const QString& text) override;
   void Error(QWidget* parent, const QString& title, const QString& text) override;
 };
+
+// The dialogs every window uses; the system's unless a test set others.
+IDialogs& Dialogs();
+void SetDialogs(IDialogs* dialogs);

@@ -8,8 +8,11 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <optional>
 
+#include "NameColumns.h"
 #include "NameModel.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -69,10 +72,14 @@ void TListView::keyPressEvent(QKeyEvent* event) {
   const bool menuKey = event->key() == Qt::Key_Menu ||
                        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
   if (menuKey && onMenu) {
-    const QModelIndex current = currentIndex();
-    const QPoint at =
-        current.isValid() ? visualRect(current.siblingAtColumn(0)).bottomLeft() : QPoint(0, 0);
-    onMenu(viewport()->mapToGlobal(at));
+    // Under the current row's name, or at the top of the rows.
+    std::optional<kestrove::rules::Rect> row;
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+      const QRect r = visualRect(current.siblingAtColumn(kestrove::rules::kNameColumn));
+      row = kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
+    }
+    const kestrove::rules::Point at = kestrove::rules::MenuKeyPoint(row, 0);
+    onMenu(viewport()->mapToGlobal(QPoint(at.x, at.y)));
     event->accept();
     return;
   }

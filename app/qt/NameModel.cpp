@@ -1,6 +1,7 @@
 #include "NameModel.h"
 
-#include "Rules.h"
+#include "NameColumns.h"
+#include "NameText.h"
 
 void TNameModel::Assign(const kestrove::TNameList& names) {
   beginResetModel();
@@ -27,23 +28,42 @@ int TNameModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(names_.Count());
 }
 
-int TNameModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+namespace {
+
+using kestrove::rules::kNameColumns;
+
+bool IsColumn(int column) {
+  return column >= 0 && static_cast<std::size_t>(column) < kNameColumns.size();
+}
+
+QVariant Alignment(int column) {
+  if (!IsColumn(column)) return {};
+  return kNameColumns[static_cast<std::size_t>(column)].alignment ==
+                 kestrove::rules::Alignment::Center
+             ? QVariant(Qt::AlignCenter)
+             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace
+
+int TNameModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(kNameColumns.size());
+}
 
 QVariant TNameModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole) {
-    if (index.column() == 0) return Caption(index.row());
+    if (index.column() == kestrove::rules::kNameColumn) return Caption(index.row());
     return QString::number(index.row() + 1);
   }
-  if (role == Qt::TextAlignmentRole) {
-    return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                               : QVariant(Qt::AlignCenter);
-  }
+  if (role == Qt::TextAlignmentRole) return Alignment(index.column());
   return {};
 }
 
 bool TNameModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != 0 || role != Qt::EditRole) return false;
+  if (!index.isValid() || index.column() != kestrove::rules::kNameColumn || role != Qt::EditRole) {
+    return false;
+  }
   edits_.insert(index.row(), value.toString());
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
@@ -51,12 +71,11 @@ bool TNameModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 QVariant TNameModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DisplayRole) {
-    return section == 0 ? QStringLiteral("Name:") : QStringLiteral("Ordinal:");
+  if (role == Qt::DisplayRole && IsColumn(section)) {
+    const std::string_view caption = kNameColumns[static_cast<std::size_t>(section)].caption;
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
   }
-  if (role == Qt::TextAlignmentRole) {
-    return section == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
-  }
+  if (role == Qt::TextAlignmentRole) return Alignment(section);
   return {};
 }
 

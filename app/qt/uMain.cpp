@@ -23,13 +23,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "AtomicFile.h"
 #include "Dialogs.h"
-#include "LineWriter.h"
+#include "ErrorBox.h"
+#include "FileFilters.h"
+#include "FileNames.h"
+#include "ListFont.h"
 #include "ListView.h"
+#include "NameColumns.h"
+#include "NameListFile.h"
+#include "Placement.h"
 #include "Profile.h"
-#include "Rules.h"
-#include "uApplication.h"
+#include "Texts.h"
 #include "uSettings.h"
 
 kestrove::TNameList ExportNames;
@@ -49,15 +53,12 @@ std::string FileName(const QString& path) { return QFile::encodeName(path).toStd
 }  // namespace
 
 void SaveNameList(const QString& fileName, const kestrove::TNameList& names) {
-  kestrove::platform::AtomicFile file;
-  if (!file.Open(FileName(fileName))) {
-    const QString full = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    throw EUserError(QStringLiteral("Cannot create file \"%1\". %2")
-                         .arg(full, QString::fromLocal8Bit(file.Error())));
-  }
-  if (!kestrove::rules::WriteNameList(file, names) || !file.Commit()) {
-    throw EUserError(QStringLiteral("Stream write error"));
-  }
+  kestrove::rules::SaveNameList(
+      FileName(fileName), names,
+      {[&](const std::string&) {
+         return Utf8(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+       },
+       [](const std::string& reason) { return Utf8(QString::fromLocal8Bit(reason)); }});
 }
 
 // ---------------------------------------------------------------------------
@@ -153,8 +154,9 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   ListView->setSortingEnabled(false);
-  ListView->setColumnWidth(0, 263);
-  ListView->setColumnWidth(1, 188);
+  for (std::size_t column = 0; column < kestrove::rules::kNameColumns.size(); ++column) {
+    ListView->setColumnWidth(static_cast<int>(column), kestrove::rules::kNameColumns[column].width);
+  }
   // The selection is not shown while the list has no focus.
   QPalette palette = ListView->palette();
   palette.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -236,7 +238,7 @@ QAction* TKestrove::AddSeparator(const char* name) {
 void TKestrove::tbOpenClick() {
   ListModel->Clear();
   QString fileName;
-  if (Dialogs().OpenFile(this, Text(kestrove::rules::kOpenFilter), fileName)) {
+  if (Dialogs().OpenFile(this, Text(FilterText(kestrove::rules::kOpenFilters)), fileName)) {
     kestrove::ReadExportNames(FileName(fileName), ExportNames, CompleteReading);
   }
   ListModel->Assign(ExportNames);
@@ -245,13 +247,19 @@ void TKestrove::tbOpenClick() {
 void TKestrove::tbSaveClick() {
   QString fileName;
   int filterIndex = 1;
-  if (!Dialogs().SaveFile(this, Text(kestrove::rules::kSaveFilter), fileName, filterIndex)) return;
-  if (filterIndex == 1) fileName = ChangeFileExt(fileName, QStringLiteral(".txt"));
+  if (!Dialogs().SaveFile(this, Text(FilterText(kestrove::rules::kSaveFilters)), fileName,
+                          filterIndex)) {
+    return;
+  }
+  if (filterIndex == kestrove::rules::kTextFileFilter) {
+    fileName = ChangeFileExt(fileName, QStringLiteral(".txt"));
+  }
   SaveNameList(fileName, ExportNames);
 }
 
 void TKestrove::tbAboutClick() {
-  Dialogs().Information(this, QStringLiteral("Information"), Text(kestrove::rules::AboutText()));
+  Dialogs().Information(this, Text(kestrove::rules::kInformationTitle),
+                        Text(kestrove::rules::AboutText()));
 }
 
 void TKestrove::tbSettingsClick() {
@@ -281,9 +289,9 @@ void TKestrove::menuFontClick() {
   QPalette palette = ListView->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, QPalette::Text, colour);
-    palette.setColor(group, QPalette::HighlightedText,
-                     group == QPalette::Inactive ? colour
-                                                 : palette.color(group, QPalette::HighlightedText));
+    palette.setColor(
+        group, QPalette::HighlightedText,
+        group == QPalette::Inactive ? colour : palette.color(group, QPalette::HighlightedText));
   }
   ListView->setPalette(palette);
 }
@@ -291,46 +299,45 @@ void TKestrove::menuFontClick() {
 // ---------------------------------------------------------------------------
 // The remembered list font
 
+kestrove::platform::ProfileFile TKestrove::SettingsFile() const {
+  return {FileName(settingsPath), Utf8(QFileInfo(settingsPath).fileName())};
+}
+
 void TKestrove::FormShow() {
-  namespace rules = kestrove::rules;
+  const kestrove::platform::ProfileFile ini = SettingsFile();
+  const std::string section(kestrove::rules::kSettingsSection);
+  const kestrove::rules::ListFont stored =
+      kestrove::rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
+        return ini.ReadString(section, std::string(key), std::string(fallback));
+      });
   QFont font = ListView->font();
-  font.setBold(false);
-  font.setItalic(false);
+  font.setFamily(Text(stored.face));
+  if (stored.size.pixels) {
+    font.setPixelSize(stored.size.value);
+  } else {
+    font.setPointSize(stored.size.value);
+  }
+  font.setBold(stored.bold);
+  font.setItalic(stored.italic);
   font.setUnderline(false);
   font.setStrikeOut(false);
-  const kestrove::platform::ProfileFile ini(FileName(settingsPath),
-                                            Utf8(QFileInfo(settingsPath).fileName()));
-  const std::string section(rules::kSettingsSection);
-  font.setFamily(Text(ini.ReadString(section, std::string(rules::kFontNameKey),
-                                     std::string(rules::kDefaultFontName))));
-  const rules::FontSize size = rules::SaneFontSize(
-      ini.ReadInteger(section, std::string(rules::kFontSizeKey), rules::kDefaultFontSize));
-  if (size.pixels) {
-    font.setPixelSize(size.value);
-  } else {
-    font.setPointSize(size.value);
-  }
-  bool bold = false;
-  bool italic = false;
-  rules::ReadStyleText(ini.ReadString(section, std::string(rules::kFontStyleKey), std::string()),
-                       bold, italic);
-  if (bold) font.setBold(true);
-  if (italic) font.setItalic(true);
   ListView->setFont(font);
 }
 
 void TKestrove::FormClose() {
-  namespace rules = kestrove::rules;
   const QFont font = ListView->font();
-  long points = font.pointSize();
-  if (points <= 0) points = -font.pixelSize();  // a font chosen by pixels keeps its height
-  kestrove::platform::ProfileFile ini(FileName(settingsPath),
-                                      Utf8(QFileInfo(settingsPath).fileName()));
-  const std::string section(rules::kSettingsSection);
-  ini.WriteString(section, std::string(rules::kFontNameKey), Utf8(font.family()));
-  ini.WriteInteger(section, std::string(rules::kFontSizeKey), points);
-  ini.WriteString(section, std::string(rules::kFontStyleKey),
-                  rules::StyleText(font.bold(), font.italic()));
+  kestrove::rules::ListFont stored;
+  stored.face = Utf8(font.family());
+  // A font chosen by pixels keeps its height.
+  stored.size = font.pointSize() > 0 ? kestrove::rules::FontSize{false, font.pointSize()}
+                                     : kestrove::rules::FontSize{true, font.pixelSize()};
+  stored.bold = font.bold();
+  stored.italic = font.italic();
+  kestrove::platform::ProfileFile ini = SettingsFile();
+  const std::string section(kestrove::rules::kSettingsSection);
+  kestrove::rules::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
+    ini.WriteString(section, std::string(key), value);
+  });
 }
 
 void TKestrove::showEvent(QShowEvent* event) {

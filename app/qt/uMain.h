@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "NameModel.h"
+#include "Profile.h"
 #include "uHelper.h"
 
 class QAction;
@@ -83,6 +84,7 @@ class TKestrove : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  kestrove::platform::ProfileFile SettingsFile() const;
   void FormShow();
   void FormClose();
   QToolButton* AddButton(const char* name, const QString& caption, int glyph, int width,

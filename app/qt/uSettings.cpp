@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "uApplication.h"
+#include "Placement.h"
 #include "uMain.h"
 
 TSettings* Settings = nullptr;

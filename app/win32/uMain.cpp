@@ -8,14 +8,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "FileFilters.h"
+#include "FileNames.h"
+#include "ListFont.h"
+#include "NameColumns.h"
+#include "NameListFile.h"
+#include "NameText.h"
 #include "Profile.h"
-#include "Rules.h"
+#include "Texts.h"
 #include "WinText.h"
+#include "WindowPlacement.h"
 #include "resource.h"
 #include "uSettings.h"
 
@@ -56,14 +64,14 @@ int MonitorDpi(HMONITOR monitor) {
 
 std::wstring Wide(std::string_view utf8) { return WidePath(utf8); }
 
-// A filter written "Description|patterns|..." as the dialogs want it:
-// NUL-separated, ending in two NULs.
-std::wstring DialogFilter(std::string_view filter) {
-  std::wstring wide = Wide(filter);
-  for (wchar_t& c : wide) {
-    if (c == L'|') c = L'\0';
+// Filters as the dialogs want them: each description and its patterns
+// ending in a NUL, the whole in two.
+std::wstring DialogFilter(std::span<const rules::FileFilter> filters) {
+  std::wstring wide;
+  for (const rules::FileFilter& filter : filters) {
+    wide.append(Wide(filter.description)).push_back(L'\0');
+    wide.append(Wide(filter.patterns)).push_back(L'\0');
   }
-  wide.push_back(L'\0');
   wide.push_back(L'\0');
   return wide;
 }
@@ -80,13 +88,12 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The system's open or save dialog over a filter written "Description|
-// patterns|...", its first entry chosen; no question when a file is to be
-// replaced.
+// The system's open or save dialog over `filters`, the first chosen; no
+// question when a file is to be replaced.
 class FileDialog {
  public:
-  FileDialog(HWND owner, std::string_view filter)
-      : filter_(DialogFilter(filter)), file_(32768, L'\0') {
+  FileDialog(HWND owner, std::span<const rules::FileFilter> filters)
+      : filter_(DialogFilter(filters)), file_(32768, L'\0') {
     dialog_.lStructSize = sizeof dialog_;
     dialog_.hwndOwner = owner;
     dialog_.lpstrFilter = filter_.c_str();
@@ -103,7 +110,7 @@ class FileDialog {
   bool Open() { return GetOpenFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
   bool Save() { return GetSaveFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
   std::string Name() const { return Utf8(file_.data()); }
-  DWORD FilterIndex() const { return dialog_.nFilterIndex; }  // from 1
+  int FilterIndex() const { return static_cast<int>(dialog_.nFilterIndex); }  // from 1
 
  private:
   std::wstring filter_;
@@ -163,10 +170,8 @@ bool TKestrove::Guarded(F&& handler) {
   try {
     handler();
     return true;
-  } catch (const std::bad_alloc&) {
-    ShowError(Handle, "Out of memory");
   } catch (const std::exception& e) {
-    ShowError(Handle, e.what());
+    ShowError(Handle, rules::ErrorText(e));
   }
   return false;
 }
@@ -279,16 +284,16 @@ void TKestrove::CreateComponents() {
   // no label tips); double buffering changes only how it is drawn.
   ListView_SetExtendedListViewStyle(ListView, LVS_EX_DOUBLEBUFFER);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
-  LVCOLUMNW column{};
-  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-  column.fmt = LVCFMT_LEFT;
-  column.cx = Scaled(263);
-  column.pszText = const_cast<wchar_t*>(L"Name:");
-  ListView_InsertColumn(ListView, 0, &column);
-  column.fmt = LVCFMT_CENTER;
-  column.cx = Scaled(188);
-  column.pszText = const_cast<wchar_t*>(L"Ordinal:");
-  ListView_InsertColumn(ListView, 1, &column);
+  int index = 0;
+  for (const rules::Column& c : rules::kNameColumns) {
+    std::wstring caption = Wide(c.caption);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.fmt = c.alignment == rules::Alignment::Center ? LVCFMT_CENTER : LVCFMT_LEFT;
+    column.cx = Scaled(c.width);
+    column.pszText = caption.data();
+    ListView_InsertColumn(ListView, index++, &column);
+  }
 
   PopupMenu = CreatePopupMenu();
   AppendMenuW(PopupMenu, MF_STRING, ID_MENUCOPY, L"Copy");
@@ -357,7 +362,7 @@ void TKestrove::DpiChanged(int dpi, const RECT& suggested) {
     CreateWindowFont();
     LoadGlyphs();
     SizeToolButtons();
-    for (int column = 0; column < 2; ++column) {
+    for (int column = 0; column < static_cast<int>(rules::kNameColumns.size()); ++column) {
       ListView_SetColumnWidth(ListView, column,
                               MulDiv(ListView_GetColumnWidth(ListView, column), dpi, was));
     }
@@ -429,21 +434,7 @@ LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
     case WM_CONTEXTMENU:
       if (reinterpret_cast<HWND>(w) == ListView) {
         POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-        if (l == -1) {
-          // The Menu key or Shift+F10: under the selected row, or with none
-          // at the top of the rows, below the column headers.
-          RECT row{};
-          const int selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
-          if (selected >= 0) {
-            ListView_GetItemRect(ListView, selected, &row, LVIR_LABEL);
-            at = {row.left, row.bottom};
-          } else {
-            RECT header{};
-            GetWindowRect(ListView_GetHeader(ListView), &header);
-            at = {0, header.bottom - header.top};
-          }
-          ClientToScreen(ListView, &at);
-        }
+        if (l == -1) at = MenuKeyPoint();  // the Menu key or Shift+F10
         TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle, nullptr);
         return 0;
       }
@@ -524,6 +515,20 @@ LRESULT TKestrove::Notify(NMHDR* header) {
   return 0;
 }
 
+POINT TKestrove::MenuKeyPoint() const {
+  std::optional<rules::Rect> row;
+  const int selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
+  if (RECT r{}; selected >= 0 && ListView_GetItemRect(ListView, selected, &r, LVIR_LABEL)) {
+    row = rules::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  RECT header{};
+  GetWindowRect(ListView_GetHeader(ListView), &header);
+  const rules::Point point = rules::MenuKeyPoint(row, header.bottom - header.top);
+  POINT at{point.x, point.y};
+  ClientToScreen(ListView, &at);
+  return at;
+}
+
 std::wstring TKestrove::Caption(int row) const {
   if (row < 0 || row >= Rows()) return {};
   if (const auto it = edits_.find(row); it != edits_.end()) return it->second;
@@ -545,7 +550,7 @@ void TKestrove::tbOpenClick() {
   rows_.Clear();
   edits_.clear();
   ListView_SetItemCountEx(ListView, 0, 0);
-  FileDialog dialog(Handle, rules::kOpenFilter);
+  FileDialog dialog(Handle, rules::kOpenFilters);
   if (dialog.Open()) return OpenModule(dialog.Name());
   Fill();  // cancelled: the names read last are listed again
   CheckDialogShown("Open");
@@ -557,27 +562,22 @@ void TKestrove::OpenModule(const std::string& path) {
 }
 
 void TKestrove::tbSaveClick() {
-  FileDialog dialog(Handle, rules::kSaveFilter);
+  FileDialog dialog(Handle, rules::kSaveFilters);
   if (!dialog.Save()) return CheckDialogShown("Save");
-  std::string name = dialog.Name();
-  if (dialog.FilterIndex() == 1) name = rules::ChangeFileExt(name, ".txt");
-  kestrove::platform::AtomicFile out;
-  if (!out.Open(name)) {
+  const auto fullName = [](const std::string& name) {
     std::wstring full(32768, L'\0');
     const DWORD n = GetFullPathNameW(WidePath(name).c_str(), static_cast<DWORD>(full.size()),
                                      full.data(), nullptr);
     full.resize(n);
-    std::string message = "Cannot create file \"";
-    message.append(Utf8(full)).append("\". ").append(out.Error());
-    throw std::runtime_error(message);
-  }
-  if (!rules::WriteNameList(out, ExportNames) || !out.Commit()) {
-    throw std::runtime_error("Stream write error");
-  }
+    return Utf8(full);
+  };
+  rules::SaveNameList(rules::SavedFileName(dialog.Name(), dialog.FilterIndex()), ExportNames,
+                      {fullName, [](const std::string& reason) { return reason; }});
 }
 
 void TKestrove::tbAboutClick() {
-  MessageBoxW(Handle, Wide(rules::AboutText()).c_str(), L"Information", MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(Handle, Wide(rules::AboutText()).c_str(), Wide(rules::kInformationTitle).c_str(),
+              MB_OK | MB_ICONINFORMATION);
 }
 
 void TKestrove::tbSettingsClick() {
@@ -661,23 +661,23 @@ void TKestrove::menuFontClick() {
   dialog.lpfnHook = NoteOfferedFont;
   dialog.lCustData = reinterpret_cast<LPARAM>(&offered);
   if (!ChooseFontW(&dialog)) return CheckDialogShown("Font");
-  // Only what the user changed counts; setting an unchanged size again
-  // could round it.
-  const rules::FontChoice was = Choice(listFont_, dpi_);
-  const rules::FontChoice kept =
-      rules::KeepUntouched(was, Choice(offered, dpi_), Choice(font, dpi_));
+  // Only what the user changed counts.
+  const rules::FontChanges changed = rules::WhatChanged(Choice(offered, dpi_), Choice(font, dpi_));
   LOGFONTW result = listFont_;
-  if (kept.face != was.face) {
+  if (changed.face) {
     wcsncpy_s(result.lfFaceName, font.lfFaceName, _TRUNCATE);
     result.lfCharSet = font.lfCharSet;
     result.lfPitchAndFamily = font.lfPitchAndFamily;
   }
-  if (kept.points != was.points) result.lfHeight = font.lfHeight;
-  if (kept.bold != was.bold) result.lfWeight = font.lfWeight;
-  if (kept.italic != was.italic) result.lfItalic = font.lfItalic;
-  if (kept.underline != was.underline) result.lfUnderline = font.lfUnderline;
-  if (kept.strikeOut != was.strikeOut) result.lfStrikeOut = font.lfStrikeOut;
-  if (kept.charSet != was.charSet) result.lfCharSet = font.lfCharSet;
+  if (changed.points) {
+    result.lfHeight = font.lfHeight;
+    listFontPixels_ = false;  // chosen in points
+  }
+  if (changed.bold) result.lfWeight = font.lfWeight;
+  if (changed.italic) result.lfItalic = font.lfItalic;
+  if (changed.underline) result.lfUnderline = font.lfUnderline;
+  if (changed.strikeOut) result.lfStrikeOut = font.lfStrikeOut;
+  if (changed.charSet) result.lfCharSet = font.lfCharSet;
   SetListFont(result, dialog.rgbColors);
 }
 
@@ -700,24 +700,21 @@ void TKestrove::FormShow() {
   const std::wstring bare = Wide(rules::SettingsFileName(Utf8(ModuleFileName())));
   const std::wstring path = settingsPath.empty() ? SettingsLocation(bare).read : settingsPath;
   const std::wstring section = Wide(rules::kSettingsSection);
-  auto read = [&](std::string_view key, std::string_view fallback) {
-    std::vector<wchar_t> value(4096, L'\0');
-    GetPrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
-                             value.data(), static_cast<DWORD>(value.size()), path.c_str());
-    return Utf8(value.data());
-  };
+  const rules::ListFont stored =
+      rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
+        std::vector<wchar_t> value(4096, L'\0');
+        GetPrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
+                                 value.data(), static_cast<DWORD>(value.size()), path.c_str());
+        return Utf8(value.data());
+      });
   LOGFONTW font{};
   font.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = Wide(read(rules::kFontNameKey, rules::kDefaultFontName));
-  wcsncpy_s(font.lfFaceName, face.c_str(), _TRUNCATE);
-  const rules::FontSize size = rules::SaneFontSize(kestrove::platform::ParseProfileInteger(
-      read(rules::kFontSizeKey, ""), rules::kDefaultFontSize));
-  font.lfHeight = size.pixels ? -Scaled(size.value) : -MulDiv(size.value, dpi_, 72);
-  bool bold = false;
-  bool italic = false;
-  rules::ReadStyleText(read(rules::kFontStyleKey, ""), bold, italic);
-  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  font.lfItalic = italic ? TRUE : FALSE;
+  wcsncpy_s(font.lfFaceName, Wide(stored.face).c_str(), _TRUNCATE);
+  font.lfHeight =
+      stored.size.pixels ? -Scaled(stored.size.value) : -MulDiv(stored.size.value, dpi_, 72);
+  listFontPixels_ = stored.size.pixels;
+  font.lfWeight = stored.bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = stored.italic ? TRUE : FALSE;
   SetListFont(font, CLR_DEFAULT);
 }
 
@@ -729,19 +726,18 @@ void TKestrove::FormClose() {
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
     CreateDirectoryW(folder.c_str(), nullptr);
   }
+  const int height = listFont_.lfHeight < 0 ? -listFont_.lfHeight : listFont_.lfHeight;
+  rules::ListFont stored;
+  stored.face = Utf8(listFont_.lfFaceName);
+  // A size read in pixels is written in pixels, at 96 pixels per inch.
+  stored.size = {listFontPixels_, MulDiv(height, listFontPixels_ ? 96 : 72, dpi_)};
+  stored.bold = listFont_.lfWeight >= FW_BOLD;
+  stored.italic = listFont_.lfItalic != 0;
   const std::wstring section = Wide(rules::kSettingsSection);
-  const int points =
-      MulDiv(listFont_.lfHeight < 0 ? -listFont_.lfHeight : listFont_.lfHeight, 72, dpi_);
-  const std::string values[][2] = {
-      {std::string(rules::kFontNameKey), Utf8(listFont_.lfFaceName)},
-      {std::string(rules::kFontSizeKey), std::to_string(points)},
-      {std::string(rules::kFontStyleKey),
-       rules::StyleText(listFont_.lfWeight >= FW_BOLD, listFont_.lfItalic != 0)},
-  };
-  for (const auto& [key, value] : values) {
+  rules::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
     if (!WritePrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(value).c_str(),
                                     path.c_str())) {
       throw std::runtime_error("Unable to write to " + bare);
     }
-  }
+  });
 }

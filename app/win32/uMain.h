@@ -56,6 +56,8 @@ class TKestrove {
 
   // What a row shows: the edited text, or the name.
   std::wstring Caption(int row) const;
+  // Where the list's menu opens from the keyboard, on the screen.
+  POINT MenuKeyPoint() const;
   int Rows() const { return static_cast<int>(rows_.Count()); }
   const LOGFONTW& ListFont() const { return listFont_; }
   COLORREF ListColour() const { return listColour_; }
@@ -88,6 +90,7 @@ class TKestrove {
   HFONT listFontHandle_ = nullptr;
   LOGFONTW listFont_{};
   COLORREF listColour_ = CLR_DEFAULT;
+  bool listFontPixels_ = false;        // the size was read in pixels, and is kept so
   kestrove::TNameList rows_;           // the list's own copy of ExportNames
   std::map<int, std::wstring> edits_;  // rows renamed in place
   std::wstring text_;                  // the text handed to the list last

@@ -15,7 +15,7 @@
 #include "Guards.h"
 #include "PeWriter.h"
 #include "TempDir.h"
-#include "uApplication.h"
+#include "Dialogs.h"
 #include "uMain.h"
 
 class WindowFixture {

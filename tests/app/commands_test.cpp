@@ -17,7 +17,6 @@
 #include "PeWriter.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
-#include "uApplication.h"
 #include "uMain.h"
 #include "uSettings.h"
 

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "WindowFixture.h"
+#include "uApplication.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;

@@ -16,10 +16,11 @@
 #include <memory>
 
 #include "PeWriter.h"
-#include "Rules.h"
+#include "Texts.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
-#include "uApplication.h"
+#include "ErrorBox.h"
+#include "Placement.h"
 #include "uMain.h"
 
 using kestrove::testing::BuildPe;

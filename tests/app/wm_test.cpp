@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "uApplication.h"
+#include "Placement.h"
 #include "uMain.h"
 #include "uSettings.h"
 

@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "FileFilters.h"
+#include "ListFont.h"
+#include "NameText.h"
 #include "PeWriter.h"
-#include "Rules.h"
+#include "Texts.h"
 #include "WinText.h"
+#include "WindowPlacement.h"
 #include "resource.h"
 #include "uMain.h"
 #include "uSettings.h"
@@ -593,6 +597,18 @@ TEST_F(Win32Window, TheFontIsRememberedInTheSettingsFile) {
   SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
   EXPECT_EQ(ReadWholeFile(Utf8(ini)),
             "[Settings]\r\nFont.Name=DejaVu Sans Mono\r\nFont.Size=12\r\nFont.Style=fsBold\r\n");
+}
+
+// A size stored in pixels (a negative one, as the Linux window writes for
+// a font chosen by pixels) is written back in pixels, not turned to points.
+TEST_F(Win32Window, AFontSizeInPixelsStaysInPixels) {
+  const std::wstring ini = window_->settingsPath;
+  WritePrivateProfileStringW(L"Settings", L"Font.Size", L"-13", ini.c_str());
+  window_->Show(SW_SHOWNORMAL);
+  EXPECT_EQ(window_->ListFont().lfHeight, -MulDiv(13, WindowDpi(window_->Handle), 96));
+  SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadWholeFile(Utf8(ini)),
+            "[Settings]\r\nFont.Size=-13\r\nFont.Name=Tahoma\r\nFont.Style=\r\n");
 }
 
 // The font dialog's controls: the face box, the underline box, the colours.

@@ -1,88 +1,11 @@
-#include "Rules.h"
+#include "NameText.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "KestroveVersion.h"
-#include "PathText.h"
 #include "Utf8.h"
 
 namespace kestrove::rules {
-
-std::string_view Version() { return KESTROVE_VERSION; }
-
-std::string AboutText() {
-  std::string text = "Kestrove lists the names a Windows PE/COFF module exports.\nKestrove v ";
-  text.append(Version()).append(
-      "\nFree software under the MIT licence.\n"
-      "Source and issue tracker: the project's repository (see its README).");
-  return text;
-}
-
-using platform::NameStart;
-
-std::string ChangeFileExt(std::string_view fileName, std::string_view extension) {
-  const std::size_t dot = fileName.rfind('.');
-  std::string out(fileName.substr(
-      0, dot != std::string_view::npos && dot >= NameStart(fileName) ? dot : fileName.size()));
-  return out.append(extension);
-}
-
-std::string SettingsFileName(std::string_view executablePath) {
-  return ChangeFileExt(executablePath.substr(NameStart(executablePath)), ".ini");
-}
-
-bool WriteNameList(platform::IByteSink& out, const TNameList& names) {
-  platform::LineWriter lines(out, "\r\n");
-  for (std::size_t i = 0; i < names.Count(); ++i) lines.Line(names[i]);
-  return lines.Flush();
-}
-
-std::string StyleText(bool bold, bool italic) {
-  std::string style;
-  if (bold) style += "fsBold";
-  if (italic) style += ",fsItalic";
-  return style;
-}
-
-void ReadStyleText(std::string_view text, bool& bold, bool& italic) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  bold = lower.find("bold") != std::string::npos;
-  italic = lower.find("italic") != std::string::npos;
-}
-
-FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
-                         const FontChoice& chosen) {
-  FontChoice font = original;
-  if (chosen.face != offered.face) font.face = chosen.face;
-  if (chosen.points != offered.points) font.points = chosen.points;
-  if (chosen.bold != offered.bold) font.bold = chosen.bold;
-  if (chosen.italic != offered.italic) font.italic = chosen.italic;
-  if (chosen.underline != offered.underline) font.underline = chosen.underline;
-  if (chosen.strikeOut != offered.strikeOut) font.strikeOut = chosen.strikeOut;
-  if (chosen.charSet != offered.charSet) font.charSet = chosen.charSet;
-  return font;
-}
-
-FontSize SaneFontSize(long stored) {
-  FontSize size;
-  if (stored > 0 && stored <= 1000) {
-    size.value = static_cast<int>(stored);
-  } else if (stored < 0 && stored >= -1000) {
-    size.pixels = true;
-    size.value = static_cast<int>(-stored);
-  }
-  return size;
-}
-
-std::string WithFullStop(std::string message) {
-  // In UTF-8 the last byte of a character above U+007F is above '.' too.
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-  return message;
-}
 
 namespace {
 
@@ -119,10 +42,6 @@ std::string NameText(std::string_view bytes) {
   return out;
 }
 
-}  // namespace kestrove::rules
-
-namespace kestrove::rules {
-
 bool Cp1252Bytes(std::string_view text, std::string& bytes) {
   bytes.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -151,10 +70,6 @@ bool Cp1252Bytes(std::string_view text, std::string& bytes) {
   }
   return true;
 }
-
-}  // namespace kestrove::rules
-
-namespace kestrove::rules {
 
 namespace {
 
@@ -202,18 +117,6 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
   };
   const long found = search(from, rows);
   return found >= 0 ? found : search(0, from);
-}
-
-Rect FitOnScreen(const Rect& wanted, const Rect& available) {
-  if (available.width <= 0 || available.height <= 0) return wanted;
-  Rect placed;
-  placed.width = std::min(wanted.width, available.width);
-  placed.height = std::min(wanted.height, available.height);
-  placed.left =
-      std::clamp(wanted.left, available.left, available.left + available.width - placed.width);
-  placed.top =
-      std::clamp(wanted.top, available.top, available.top + available.height - placed.height);
-  return placed;
 }
 
 }  // namespace kestrove::rules
