@@ -117,9 +117,17 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-
   ImageList = new TImageList(this);
+  layout->addWidget(CreateToolBar());
+  layout->addWidget(CreateListView(), 1);
+  CreatePopupMenu();
+  setTabOrder(ToolBar, ListView);
+  ListView->setFocus();
+}
 
+// The tool bar: ToolButton1, tbOpen, ToolButton3, tbSave, ToolButton5,
+// tbAbout, and tbSettings, which is not shown.
+QToolBar* TKestrove::CreateToolBar() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   ToolBar->setMovable(false);
@@ -128,7 +136,6 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   ToolBar->setIconSize(QSize(16, 16));
   ToolBar->setFixedHeight(49);
   ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-  layout->addWidget(ToolBar);
 
   ToolButton1 = AddSeparator("ToolButton1");
   tbOpen = AddButton("tbOpen", QStringLiteral("&Open"), 0, 0);
@@ -143,7 +150,12 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   connect(tbAbout, &QToolButton::clicked, this, [this] { Guarded([this] { tbAboutClick(); }); });
   connect(tbSettings, &QToolButton::clicked, this,
           [this] { Guarded([this] { tbSettingsClick(); }); });
+  return ToolBar;
+}
 
+// The list of names in report style, its selection shown only while it has
+// the focus.
+QTableView* TKestrove::CreateListView() {
   ListModel = new TNameModel(this);
   auto* listView = new TListView(this);
   ListView = listView;
@@ -165,8 +177,15 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
                    palette.color(QPalette::Inactive, QPalette::Text));
   ListView->setPalette(palette);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  layout->addWidget(ListView, 1);
+  // Ctrl+C copies what Copy copies; the Menu key and Shift+F10 open the menu.
+  listView->onCopy = [this] { Guarded([this] { menuCopyClick(); }); };
+  listView->onMenu = [this](const QPoint& global) { PopupMenu->popup(global); };
+  return ListView;
+}
 
+// The list's menu: Copy, N1, Font...; opened by the mouse, the Menu key and
+// Shift+F10.
+void TKestrove::CreatePopupMenu() {
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   menuCopy = PopupMenu->addAction(QStringLiteral("Copy"));
@@ -180,12 +199,6 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   connect(menuFont, &QAction::triggered, this, [this] { Guarded([this] { menuFontClick(); }); });
   connect(ListView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
-  // Ctrl+C copies what Copy copies; the Menu key and Shift+F10 open the menu.
-  listView->onCopy = [this] { Guarded([this] { menuCopyClick(); }); };
-  listView->onMenu = [this](const QPoint& global) { PopupMenu->popup(global); };
-
-  setTabOrder(ToolBar, ListView);
-  ListView->setFocus();
 }
 
 QToolButton* TKestrove::AddButton(const char* name, const QString& caption, int glyph, int width,

@@ -87,6 +87,9 @@ class TKestrove : public QWidget {
   kestrove::platform::ProfileFile SettingsFile() const;
   void FormShow();
   void FormClose();
+  QToolBar* CreateToolBar();
+  QTableView* CreateListView();
+  void CreatePopupMenu();
   QToolButton* AddButton(const char* name, const QString& caption, int glyph, int width,
                          bool visible = true);
   QAction* AddSeparator(const char* name);
