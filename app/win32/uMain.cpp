@@ -233,6 +233,16 @@ void TKestrove::Show(int how) {
 }
 
 void TKestrove::CreateComponents() {
+  CreateToolBar();
+  CreateListView();
+  CreatePopupMenu();
+  Layout();
+  SetFocus(ListView);
+}
+
+// ToolButton1, tbOpen, ToolButton3, tbSave, ToolButton5, tbAbout, and
+// tbSettings, which is not shown; their access keys.
+void TKestrove::CreateToolBar() {
   ToolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
                             WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_TOP | CCS_NODIVIDER |
                                 CCS_NORESIZE | TBSTYLE_TOOLTIPS,
@@ -273,7 +283,14 @@ void TKestrove::CreateComponents() {
   };
   SendMessageW(ToolBar, TB_ADDBUTTONSW, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
   SizeToolButtons();
+  ACCEL keys[] = {{FALT | FVIRTKEY, 'O', ID_TBOPEN},
+                  {FALT | FVIRTKEY, 'S', ID_TBSAVE},
+                  {FALT | FVIRTKEY, 'A', ID_TBABOUT}};
+  AccessKeys = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+}
 
+// The list of names in report style, its rows given on demand.
+void TKestrove::CreateListView() {
   ListView = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                                  LVS_EDITLABELS | LVS_OWNERDATA | LVS_NOSORTHEADER,
@@ -294,18 +311,14 @@ void TKestrove::CreateComponents() {
     column.pszText = caption.data();
     ListView_InsertColumn(ListView, index++, &column);
   }
+}
 
-  PopupMenu = CreatePopupMenu();
+// The list's menu: Copy, N1, Font...
+void TKestrove::CreatePopupMenu() {
+  PopupMenu = ::CreatePopupMenu();
   AppendMenuW(PopupMenu, MF_STRING, ID_MENUCOPY, L"Copy");
   AppendMenuW(PopupMenu, MF_SEPARATOR, 0, nullptr);  // N1
   AppendMenuW(PopupMenu, MF_STRING, ID_MENUFONT, L"Font...");
-
-  ACCEL keys[] = {{FALT | FVIRTKEY, 'O', ID_TBOPEN},
-                  {FALT | FVIRTKEY, 'S', ID_TBSAVE},
-                  {FALT | FVIRTKEY, 'A', ID_TBABOUT}};
-  AccessKeys = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
-  Layout();
-  SetFocus(ListView);
 }
 
 // "Tahoma", 10 pixels high at 96 pixels per inch, for the window and its

@@ -67,6 +67,9 @@ class TKestrove {
   LRESULT Message(UINT message, WPARAM w, LPARAM l);
   LRESULT Notify(NMHDR* header);
   void CreateComponents();
+  void CreateToolBar();
+  void CreateListView();
+  void CreatePopupMenu();
   // The parts drawn at the screen's scale, made anew when it changes.
   void CreateWindowFont();
   void LoadGlyphs();

@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <ole2.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +121,32 @@ class Driver {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
+  // Waits until `window`'s thread has handled what was queued for it
+  // before now: a message posted now is taken from its queue (posted
+  // messages come in order), and one sent after it is answered once the
+  // thread asks for its next message.
+  static bool WaitUntilIdle(HWND window) {
+    static std::atomic<bool> taken;
+    constexpr LPARAM kMark = 0x4B455354;
+    taken = false;
+    HHOOK hook = SetWindowsHookExW(
+        WH_GETMESSAGE,
+        [](int code, WPARAM removed, LPARAM l) CALLBACK -> LRESULT {
+          const auto* m = reinterpret_cast<const MSG*>(l);
+          if (code == HC_ACTION && removed == PM_REMOVE && m->message == WM_NULL &&
+              m->lParam == kMark) {
+            taken = true;
+          }
+          return CallNextHookEx(nullptr, code, removed, l);
+        },
+        nullptr, GetWindowThreadProcessId(window, nullptr));
+    if (hook == nullptr) return false;
+    PostMessageW(window, WM_NULL, 0, kMark);
+    for (int i = 0; i < 10'000 && !taken; ++i) Sleep(1);
+    UnhookWindowsHookEx(hook);
+    DWORD_PTR answer = 0;
+    return taken && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &answer) != 0;
+  }
   void Drive() {
     HWND window = nullptr;
     for (int i = 0; i < 1000 && window == nullptr; ++i) {
@@ -128,7 +155,9 @@ class Driver {
     }
     if (window == nullptr) return;
     found = true;
-    Sleep(1000);  // let it settle (a file dialog browses to its folder first), as a person would
+    // As a person waits for a dialog to be ready (a file dialog browses to
+    // its folder first), not for a fixed time.
+    if (!WaitUntilIdle(window)) return;
     steps_(window);
     for (int i = 0; i < 300 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(10);
     if (IsWindow(window) && IsWindowVisible(window)) {
