@@ -22,12 +22,14 @@ struct Guarded {
 void ReadGuarded(void* context) {
   Guarded& g = *static_cast<Guarded*>(context);
   ModuleReading& reading = *g.reading;
-  const ImageError error =
-      reading.file != nullptr ? reading.file->Load() : reading.image.Parse(reading.memory);
-  if (error != ImageError::None) {
-    reading.report.outcome = ReadOutcome::NotModule;
-    reading.report.imageError = error;
-    return;
+  if (reading.file == nullptr) {
+    // A module in memory: its headers are checked here.
+    const ImageError error = reading.image.Parse(reading.memory);
+    if (error != ImageError::None) {
+      reading.report.outcome = ReadOutcome::NotModule;
+      reading.report.imageError = error;
+      return;
+    }
   }
   g.body(reading, g.context);
 }
@@ -42,15 +44,23 @@ void Run(ModuleReading& reading, ByteView view, ReadingBody body, void* context)
 }  // namespace
 
 ReadReport ReadModule(const std::string& path, ReadingBody body, void* context) {
-  platform::LoadedImage loaded;  // releases the mapping on every way out
   ModuleReading reading;
-  const ImageError error = loaded.Map(path);
+  // Maps the file and checks its headers; from here on the mapping is
+  // released on every way out, by UnMapAndLoad or, failing that, by the
+  // record's destructor.
+  platform::LoadedImage loaded;
+  const ImageError error = loaded.MapAndLoad(path);
+  if (error == ImageError::CutShort) {
+    reading.report.outcome = ReadOutcome::FileShrank;
+    return reading.report;
+  }
   if (error != ImageError::None) {
     reading.report.outcome = ReadOutcome::NotModule;
     reading.report.imageError = error;
     reading.report.systemError = loaded.File().SystemError();
     return reading.report;
   }
+  // The export directory, then its tables, through the section table.
   reading.file = &loaded;
   Run(reading, loaded.MappedAddress(), body, context);
   // Bytes past a new end of the file read as zeros up to the end of its
@@ -61,6 +71,7 @@ ReadReport ReadModule(const std::string& path, ReadingBody body, void* context) 
     // Rewritten in place: what was read may mix old and new names.
     reading.report.outcome = ReadOutcome::FileChanged;
   }
+  loaded.UnMapAndLoad();
   return reading.report;
 }
 

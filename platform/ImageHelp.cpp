@@ -1,5 +1,7 @@
 #include "ImageHelp.h"
 
+#include "FaultGuard.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -55,6 +57,8 @@ std::string DescribeImageError(ImageError error, [[maybe_unused]] int systemErro
       return "Not a PE/COFF module";
     case ImageError::TooLarge:
       return "File is too large to map";
+    case ImageError::CutShort:
+      return "File was cut short while it was read";
   }
   return "Unknown error";
 }
@@ -313,12 +317,30 @@ void MappedFile::Close() {
 // ---------------------------------------------------------------------------
 // LoadedImage
 
-ImageError LoadedImage::Load() { return image_.Parse(file_.View()); }
+namespace {
+
+struct HeaderCheck {
+  PeImage* image;
+  ByteView view;
+  ImageError error;
+};
+
+// Holds nothing with a destructor, since a fault abandons it.
+void CheckHeaders(void* context) {
+  auto& check = *static_cast<HeaderCheck*>(context);
+  check.error = check.image->Parse(check.view);
+}
+
+}  // namespace
 
 ImageError LoadedImage::MapAndLoad(const std::string& path) {
   UnMapAndLoad();
-  ImageError error = Map(path);
-  if (error == ImageError::None) error = Load();
+  ImageError error = file_.Open(path);
+  if (error == ImageError::None) {
+    // The headers are the first bytes of the mapping touched.
+    HeaderCheck check{&image_, file_.View(), ImageError::None};
+    error = RunGuarded(check.view, CheckHeaders, &check) ? check.error : ImageError::CutShort;
+  }
   if (error != ImageError::None) UnMapAndLoad();
   return error;
 }

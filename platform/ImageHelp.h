@@ -78,6 +78,7 @@ enum class ImageError {
   TooSmall,
   NotModule,
   TooLarge,
+  CutShort,  // the file was cut short under the mapping while its headers were read
 };
 
 // A short reason in the style of the C library's messages; `systemError`
@@ -222,12 +223,9 @@ class MappedFile {
 // whichever comes first.
 class LoadedImage {
  public:
-  // Maps the file; the path is used exactly as given, no extension added.
-  ImageError Map(const std::string& path) { return file_.Open(path); }
-  // Checks the headers of the mapped file; the mapping stays either way.
-  // The mapping may be touched here for the first time: run it where a file
-  // cut short is caught.
-  ImageError Load();
+  // Maps the file, the path used exactly as given (no extension added),
+  // and checks its headers under the fault guard: a file cut short under
+  // the mapping meanwhile gives CutShort. On failure nothing stays mapped.
   ImageError MapAndLoad(const std::string& path);
   void UnMapAndLoad();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "AsUser.h"
+#include "Guards.h"
 #include "ImageHelp.h"
 #include "PeWriter.h"
 #include "TempDir.h"
@@ -239,6 +240,19 @@ TEST(LoadedImage, MapsAModuleLargerThanFourGiB) {
   ASSERT_EQ(loaded.MapAndLoad(path), ImageError::None);
   EXPECT_EQ(loaded.MappedAddress().size, kSize);
   EXPECT_TRUE(loaded.FileHeader().DirectoryEntryToData(0));
+}
+
+// A file cut short under the mapping before its headers are read faults
+// there: MapAndLoad says so and leaves nothing mapped.
+TEST(LoadedImage, AFileCutShortWhileItsHeadersAreReadIsSaidSo) {
+  TempDir dir;
+  const std::string path = dir.File("cut.dll");
+  kestrove::testing::WriteBytes(path, SmallModule().bytes);
+  const kestrove::testing::MappedHookGuard hook(
+      [](const std::string& file, ByteView) { ASSERT_EQ(::truncate(file.c_str(), 0), 0); });
+  LoadedImage loaded;
+  EXPECT_EQ(loaded.MapAndLoad(path), ImageError::CutShort);
+  EXPECT_FALSE(loaded.MappedAddress());
 }
 
 // A socket is no regular file; a file the user may not read cannot be
