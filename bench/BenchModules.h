@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "PeWriter.h"
+#include "tests/support/PeWriter.h"
 
 namespace kestrove::bench {
 

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "BenchModules.h"
-#include "FakeDialogs.h"
-#include "ListView.h"
-#include "Profile.h"
-#include "Dialogs.h"
-#include "uHelper.h"
-#include "uMain.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/ListView.h"
+#include "app/qt/uMain.h"
+#include "bench/BenchModules.h"
+#include "core/uHelper.h"
+#include "platform/Profile.h"
+#include "tests/app/qt/FakeDialogs.h"
 
 namespace {
 

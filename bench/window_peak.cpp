@@ -14,10 +14,10 @@
 #include <QToolButton>
 #include <cstdio>
 
-#include "FakeDialogs.h"
-#include "Dialogs.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/uMain.h"
+#include "app/qt/uSettings.h"
+#include "tests/app/qt/FakeDialogs.h"
 
 namespace {
 

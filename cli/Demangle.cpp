@@ -1,4 +1,4 @@
-#include "Demangle.h"
+#include "cli/Demangle.h"
 
 #include <cxxabi.h>
 

@@ -1,4 +1,4 @@
-#include "Names.h"
+#include "cli/Names.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Demangle.h"
 #include "KestroveVersion.h"
-#include "Utf8.h"
+#include "cli/Demangle.h"
+#include "platform/Utf8.h"
 #ifdef _WIN32
-#include "WinText.h"
+#include "platform/WinText.h"
 #endif
 
 namespace kestrove::cli {

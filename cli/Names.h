@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Exports.h"
-#include "LineWriter.h"
-#include "uHelper.h"
+#include "core/Exports.h"
+#include "core/uHelper.h"
+#include "platform/LineWriter.h"
 
 namespace kestrove::cli {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Names.h"
-#include "StdOutput.h"
+#include "cli/Names.h"
+#include "platform/StdOutput.h"
 #ifdef _WIN32
 #include <windows.h>
 
-#include "WinText.h"
+#include "platform/WinText.h"
 #endif
 
 namespace {

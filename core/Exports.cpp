@@ -1,4 +1,4 @@
-#include "Exports.h"
+#include "core/Exports.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "ModuleReading.h"
+#include "core/ModuleReading.h"
 
 namespace kestrove {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "ImageHelp.h"
-#include "ReadReport.h"
+#include "core/ReadReport.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove {
 

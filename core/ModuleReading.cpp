@@ -1,10 +1,10 @@
-#include "ModuleReading.h"
+#include "core/ModuleReading.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
-#include "FaultGuard.h"
+#include "platform/FaultGuard.h"
 
 namespace kestrove {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ImageHelp.h"
-#include "ReadReport.h"
+#include "core/ReadReport.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove {
 

@@ -1,4 +1,4 @@
-#include "ReadReport.h"
+#include "core/ReadReport.h"
 
 namespace kestrove {
 

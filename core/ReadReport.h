@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ImageHelp.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove {
 

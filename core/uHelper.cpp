@@ -1,4 +1,4 @@
-#include "uHelper.h"
+#include "core/uHelper.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "Memory.h"
-#include "ModuleReading.h"
+#include "core/ModuleReading.h"
+#include "platform/Memory.h"
 
 namespace kestrove {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "ImageHelp.h"
-#include "NameList.h"
-#include "ReadReport.h"
+#include "core/NameList.h"
+#include "core/ReadReport.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Demangle.h"
+#include "cli/Demangle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A name ends at its NUL, as in a module.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "LineWriter.h"
-#include "Names.h"
-#include "uHelper.h"
+#include "cli/Names.h"
+#include "core/uHelper.h"
+#include "platform/LineWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kestrove::platform::StringSink out;

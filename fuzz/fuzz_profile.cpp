@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Profile.h"
+#include "platform/Profile.h"
 
 using kestrove::platform::ProfileLookup;
 using kestrove::platform::ProfileReplace;

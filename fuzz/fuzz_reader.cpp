@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "uHelper.h"
+#include "core/uHelper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kestrove::TNameList names;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PeWriter.h"
+#include "tests/support/PeWriter.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;

@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "PathText.h"
-#include "WinText.h"
+#include "platform/PathText.h"
+#include "platform/WinText.h"
 #else
 #include <fcntl.h>
 #include <limits.h>

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <string>
 
-#include "LineWriter.h"
+#include "platform/LineWriter.h"
 
 namespace kestrove::platform {
 

@@ -1,4 +1,4 @@
-#include "FaultGuard.h"
+#include "platform/FaultGuard.h"
 
 #ifndef _WIN32
 #include <csetjmp>

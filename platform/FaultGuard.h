@@ -2,7 +2,7 @@
 // program has cut the file short under the mapping.
 #pragma once
 
-#include "ImageHelp.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove::platform {
 

@@ -1,6 +1,6 @@
-#include "ImageHelp.h"
+#include "platform/ImageHelp.h"
 
-#include "FaultGuard.h"
+#include "platform/FaultGuard.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "WinText.h"
+#include "platform/WinText.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>

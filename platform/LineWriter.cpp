@@ -1,9 +1,9 @@
-#include "LineWriter.h"
+#include "platform/LineWriter.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "Memory.h"
+#include "platform/Memory.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "platform/Profile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

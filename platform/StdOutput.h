@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "LineWriter.h"
+#include "platform/LineWriter.h"
 
 namespace kestrove::platform {
 

@@ -1,4 +1,4 @@
-#include "FileFilters.h"
+#include "app/common/FileFilters.h"
 
 namespace kestrove::rules {
 

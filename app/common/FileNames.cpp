@@ -1,6 +1,6 @@
-#include "FileNames.h"
+#include "app/common/FileNames.h"
 
-#include "PathText.h"
+#include "platform/PathText.h"
 
 namespace kestrove::rules {
 

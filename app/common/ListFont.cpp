@@ -1,8 +1,8 @@
-#include "ListFont.h"
+#include "app/common/ListFont.h"
 
 #include <algorithm>
 
-#include "Profile.h"
+#include "platform/Profile.h"
 
 namespace kestrove::rules {
 

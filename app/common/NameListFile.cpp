@@ -1,8 +1,8 @@
-#include "NameListFile.h"
+#include "app/common/NameListFile.h"
 
-#include "AtomicFile.h"
-#include "FileFilters.h"
-#include "FileNames.h"
+#include "app/common/FileFilters.h"
+#include "app/common/FileNames.h"
+#include "platform/AtomicFile.h"
 
 namespace kestrove::rules {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "LineWriter.h"
-#include "NameList.h"
+#include "core/NameList.h"
+#include "platform/LineWriter.h"
 
 namespace kestrove::rules {
 

@@ -1,9 +1,9 @@
-#include "NameText.h"
+#include "app/common/NameText.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 namespace kestrove::rules {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NameList.h"
+#include "core/NameList.h"
 
 namespace kestrove::rules {
 

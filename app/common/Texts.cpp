@@ -1,4 +1,4 @@
-#include "Texts.h"
+#include "app/common/Texts.h"
 
 #include <new>
 

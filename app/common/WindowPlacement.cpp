@@ -1,4 +1,4 @@
-#include "WindowPlacement.h"
+#include "app/common/WindowPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Accessibility.h"
+#include "app/qt/Accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "app/qt/Dialogs.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "ListFont.h"
+#include "app/common/ListFont.h"
 
 QList<TFilterEntry> ParseFilter(const QString& filter) {
   QList<TFilterEntry> entries;

@@ -1,10 +1,10 @@
-#include "ErrorBox.h"
+#include "app/qt/ErrorBox.h"
 
 #include <QApplication>
 #include <QWidget>
 
-#include "Dialogs.h"
-#include "Texts.h"
+#include "app/common/Texts.h"
+#include "app/qt/Dialogs.h"
 
 namespace {
 

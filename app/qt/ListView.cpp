@@ -1,4 +1,4 @@
-#include "ListView.h"
+#include "app/qt/ListView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,9 +10,9 @@
 #include <QToolTip>
 #include <optional>
 
-#include "NameColumns.h"
-#include "NameModel.h"
-#include "WindowPlacement.h"
+#include "app/common/NameColumns.h"
+#include "app/common/WindowPlacement.h"
+#include "app/qt/NameModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "NameModel.h"
+#include "app/qt/NameModel.h"
 
-#include "NameColumns.h"
-#include "NameText.h"
+#include "app/common/NameColumns.h"
+#include "app/common/NameText.h"
 
 void TNameModel::Assign(const kestrove::TNameList& names) {
   beginResetModel();

@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <QMap>
 
-#include "uHelper.h"
+#include "core/uHelper.h"
 
 class TNameModel : public QAbstractTableModel {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "Placement.h"
+#include "app/qt/Placement.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "WindowPlacement.h"
+#include "app/common/WindowPlacement.h"
 
 QRect FitOnScreen(const QRect& wanted, const QRect& available) {
   const auto rect = [](const QRect& r) {

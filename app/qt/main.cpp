@@ -5,10 +5,10 @@
 
 #include "KestroveVersion.h"
 
-#include "Accessibility.h"
-#include "uApplication.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/qt/Accessibility.h"
+#include "app/qt/uApplication.h"
+#include "app/qt/uMain.h"
+#include "app/qt/uSettings.h"
 
 int main(int argc, char* argv[]) {
   // The program reads no arguments, and hands the toolkit none of them:

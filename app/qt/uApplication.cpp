@@ -1,4 +1,4 @@
-#include "uApplication.h"
+#include "app/qt/uApplication.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "uMain.h"
+#include "app/qt/uMain.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -23,18 +23,18 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Dialogs.h"
-#include "ErrorBox.h"
-#include "FileFilters.h"
-#include "FileNames.h"
-#include "ListFont.h"
-#include "ListView.h"
-#include "NameColumns.h"
-#include "NameListFile.h"
-#include "Placement.h"
-#include "Profile.h"
-#include "Texts.h"
-#include "uSettings.h"
+#include "app/common/FileFilters.h"
+#include "app/common/FileNames.h"
+#include "app/common/ListFont.h"
+#include "app/common/NameColumns.h"
+#include "app/common/NameListFile.h"
+#include "app/common/Texts.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/ErrorBox.h"
+#include "app/qt/ListView.h"
+#include "app/qt/Placement.h"
+#include "app/qt/uSettings.h"
+#include "platform/Profile.h"
 
 kestrove::TNameList ExportNames;
 bool CompleteReading = false;

@@ -3,9 +3,9 @@
 
 #include <QWidget>
 
-#include "NameModel.h"
-#include "Profile.h"
-#include "uHelper.h"
+#include "app/qt/NameModel.h"
+#include "core/uHelper.h"
+#include "platform/Profile.h"
 
 class QAction;
 class QMenu;

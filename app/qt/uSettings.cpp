@@ -1,4 +1,4 @@
-#include "uSettings.h"
+#include "app/qt/uSettings.h"
 
 #include <QTimer>
 
@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "Placement.h"
-#include "uMain.h"
+#include "app/qt/Placement.h"
+#include "app/qt/uMain.h"
 
 TSettings* Settings = nullptr;
 

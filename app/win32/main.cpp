@@ -5,8 +5,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/win32/uMain.h"
+#include "app/win32/uSettings.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the shell's file dialogs need it

@@ -1,4 +1,4 @@
-#include "uMain.h"
+#include "app/win32/uMain.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "FileFilters.h"
-#include "FileNames.h"
-#include "ListFont.h"
-#include "NameColumns.h"
-#include "NameListFile.h"
-#include "NameText.h"
-#include "Profile.h"
-#include "Texts.h"
-#include "WinText.h"
-#include "WindowPlacement.h"
-#include "resource.h"
-#include "uSettings.h"
+#include "app/common/FileFilters.h"
+#include "app/common/FileNames.h"
+#include "app/common/ListFont.h"
+#include "app/common/NameColumns.h"
+#include "app/common/NameListFile.h"
+#include "app/common/NameText.h"
+#include "app/common/Texts.h"
+#include "app/common/WindowPlacement.h"
+#include "app/win32/resource.h"
+#include "app/win32/uSettings.h"
+#include "platform/Profile.h"
+#include "platform/WinText.h"
 
 using kestrove::platform::Utf8;
 using kestrove::platform::WidePath;

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "uHelper.h"
+#include "core/uHelper.h"
 
 // The names of the module read last, in its name-table order.
 extern kestrove::TNameList ExportNames;

@@ -1,7 +1,7 @@
-#include "uSettings.h"
+#include "app/win32/uSettings.h"
 
-#include "resource.h"
-#include "uMain.h"
+#include "app/win32/resource.h"
+#include "app/win32/uMain.h"
 
 TSettings* Settings = nullptr;
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "PeWriter.h"
-#include "WinText.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/win32/uMain.h"
+#include "app/win32/uSettings.h"
+#include "platform/WinText.h"
+#include "tests/support/PeWriter.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeDialogs.h"
-#include "Guards.h"
-#include "PeWriter.h"
-#include "TempDir.h"
-#include "Dialogs.h"
-#include "uMain.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/uMain.h"
+#include "tests/app/qt/FakeDialogs.h"
+#include "tests/support/Guards.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 class WindowFixture {
  protected:

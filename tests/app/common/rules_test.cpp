@@ -8,15 +8,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "FileFilters.h"
-#include "FileNames.h"
-#include "ListFont.h"
-#include "NameListFile.h"
-#include "NameText.h"
-#include "PeWriter.h"
-#include "TempDir.h"
-#include "Texts.h"
-#include "WindowPlacement.h"
+#include "app/common/FileFilters.h"
+#include "app/common/FileNames.h"
+#include "app/common/ListFont.h"
+#include "app/common/NameListFile.h"
+#include "app/common/NameText.h"
+#include "app/common/Texts.h"
+#include "app/common/WindowPlacement.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace rules = kestrove::rules;
 

@@ -8,11 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "AsUser.h"
-#include "Guards.h"
-#include "ImageHelp.h"
-#include "PeWriter.h"
-#include "TempDir.h"
+#include "platform/ImageHelp.h"
+#include "tests/support/AsUser.h"
+#include "tests/support/Guards.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::platform::ByteView;
 using kestrove::platform::ImageError;

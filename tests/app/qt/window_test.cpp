@@ -15,13 +15,13 @@
 #include <QToolTip>
 #include <memory>
 
-#include "PeWriter.h"
-#include "Texts.h"
-#include "TempDir.h"
-#include "WindowFixture.h"
-#include "ErrorBox.h"
-#include "Placement.h"
-#include "uMain.h"
+#include "app/common/Texts.h"
+#include "app/qt/ErrorBox.h"
+#include "app/qt/Placement.h"
+#include "app/qt/uMain.h"
+#include "tests/app/qt/WindowFixture.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;

@@ -15,12 +15,12 @@
 #include <functional>
 #include <thread>
 
-#include "AsUser.h"
-#include "AtomicFile.h"
-#include "Guards.h"
-#include "PeWriter.h"
-#include "Profile.h"
-#include "TempDir.h"
+#include "platform/AtomicFile.h"
+#include "platform/Profile.h"
+#include "tests/support/AsUser.h"
+#include "tests/support/Guards.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::platform::AtomicFile;
 using kestrove::platform::EProfileWriteError;

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "AsUser.h"
-#include "Guards.h"
-#include "PeWriter.h"
-#include "TempDir.h"
-#include "uHelper.h"
+#include "core/uHelper.h"
+#include "tests/support/AsUser.h"
+#include "tests/support/Guards.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::ERangeError;
 using kestrove::ReadExportNames;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "AtomicFile.h"
-#include "ImageHelp.h"
+#include "platform/AtomicFile.h"
+#include "platform/ImageHelp.h"
 
 namespace kestrove::testing {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "Dialogs.h"
+#include "app/qt/Dialogs.h"
 
 class FakeDialogs : public IDialogs {
  public:

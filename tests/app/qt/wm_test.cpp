@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "Placement.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/qt/Placement.h"
+#include "app/qt/uMain.h"
+#include "app/qt/uSettings.h"
 
 class WmTest : public QObject {
   Q_OBJECT

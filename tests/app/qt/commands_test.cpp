@@ -13,12 +13,12 @@
 #include <QToolButton>
 #include <memory>
 
-#include "AtomicFile.h"
-#include "PeWriter.h"
-#include "TempDir.h"
-#include "WindowFixture.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/qt/uMain.h"
+#include "app/qt/uSettings.h"
+#include "platform/AtomicFile.h"
+#include "tests/app/qt/WindowFixture.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "PeWriter.h"
+#include "tests/support/PeWriter.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

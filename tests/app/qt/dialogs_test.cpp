@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 
-#include "WindowFixture.h"
-#include "uApplication.h"
+#include "app/qt/uApplication.h"
+#include "tests/app/qt/WindowFixture.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;

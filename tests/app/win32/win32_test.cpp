@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "FileFilters.h"
-#include "ListFont.h"
-#include "NameText.h"
-#include "PeWriter.h"
-#include "Texts.h"
-#include "WinText.h"
-#include "WindowPlacement.h"
-#include "resource.h"
-#include "uMain.h"
-#include "uSettings.h"
+#include "app/common/FileFilters.h"
+#include "app/common/ListFont.h"
+#include "app/common/NameText.h"
+#include "app/common/Texts.h"
+#include "app/common/WindowPlacement.h"
+#include "app/win32/resource.h"
+#include "app/win32/uMain.h"
+#include "app/win32/uSettings.h"
+#include "platform/WinText.h"
+#include "tests/support/PeWriter.h"
 
 using kestrove::platform::Utf8;
 using kestrove::testing::BuildPe;

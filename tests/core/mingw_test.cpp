@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Exports.h"
-#include "uHelper.h"
+#include "core/Exports.h"
+#include "core/uHelper.h"
 
 namespace {
 

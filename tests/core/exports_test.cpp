@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Exports.h"
-#include "PeWriter.h"
+#include "core/Exports.h"
+#include "tests/support/PeWriter.h"
 
 using kestrove::ExportEntry;
 using kestrove::ReadOutcome;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Guards.h"
-#include "ImageHelp.h"
-#include "Names.h"
-#include "PeWriter.h"
-#include "TempDir.h"
+#include "cli/Names.h"
+#include "platform/ImageHelp.h"
+#include "tests/support/Guards.h"
+#include "tests/support/PeWriter.h"
+#include "tests/support/TempDir.h"
 
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;
