@@ -9,15 +9,29 @@
 #include <windows.h>
 
 #include "platform/WinText.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace {
 
 kestrove::platform::StdOutput gOut;
 
+// Whether standard output is a terminal (on Windows, a console), where
+// names are shown with their control bytes escaped.
+bool StdoutIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 int Run(const std::vector<std::string>& args) {
   kestrove::platform::PrepareStdoutForBulk();
-  return kestrove::cli::RunKestroveNames(args, gOut, stderr, [] { return gOut.Error(); });
+  return kestrove::cli::RunKestroveNames(
+      args, gOut, stderr, [] { return gOut.Error(); }, StdoutIsTerminal());
 }
 
 }  // namespace

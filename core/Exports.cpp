@@ -76,6 +76,7 @@ bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
   const LocatedDirectory& located = r.located;
   entry.forwarded =
       located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
+  entry.code = !entry.forwarded && r.image.IsExecutable(*address);
   if (entry.forwarded) {
     const ExportText forwarder = ExportString(r.image, *address, r.cursor);
     if (forwarder.damage != Damage::None) {
@@ -138,11 +139,19 @@ void ReadAll(ModuleReading& reading, Pass& pass) {
            {},
            {}};
   if (r.located.outcome != ReadOutcome::Complete) {
-    r.report.outcome =
-        pass.sink->Begin(std::nullopt) ? r.located.outcome : ReadOutcome::SinkStopped;
+    r.report.outcome = pass.sink->Begin(nullptr) ? r.located.outcome : ReadOutcome::SinkStopped;
     return;
   }
-  if (!pass.sink->Begin(r.Directory().base)) {
+  const platform::ExportDirectory& d = r.Directory();
+  ExportDirectoryFacts facts{
+      d.base, d.timeDateStamp, d.majorVersion, d.minorVersion, d.numberOfFunctions, d.numberOfNames,
+      {}};
+  // A name the file cuts short is no name; the tables are read all the same.
+  if (const ExportText name = ExportString(r.image, d.name, r.cursor);
+      name.damage == Damage::None) {
+    facts.name = name.text;
+  }
+  if (!pass.sink->Begin(&facts)) {
     r.report.outcome = ReadOutcome::SinkStopped;
     return;
   }

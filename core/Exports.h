@@ -19,9 +19,23 @@ struct ExportEntry {
   std::uint64_t ordinal = 0;     // Base plus the export's index in the address table
   std::uint32_t address = 0;     // the export's RVA; a forwarder's is its string's
   bool forwarded = false;        // the address lies inside the export directory
+  bool code = false;             // the address lies in a section of code: a function
   std::string_view forwarder;    // the forwarder string as stored ("NTDLL.RtlAllocateHeap")
   std::string_view name;         // as stored; empty for an export no name points to
   std::size_t nameReadable = 0;  // bytes readable at name.data() (see CopyShort)
+};
+
+// The export directory's own facts. The module's name lies in the mapped
+// file, as the entries' strings do; its data() is null when no part of the
+// file holds it.
+struct ExportDirectoryFacts {
+  std::uint32_t base = 0;  // the first ordinal
+  std::uint32_t timeDateStamp = 0;
+  std::uint16_t majorVersion = 0;
+  std::uint16_t minorVersion = 0;
+  std::uint32_t numberOfFunctions = 0;
+  std::uint32_t numberOfNames = 0;
+  std::string_view name;
 };
 
 // Receives the exports of one reading; the strings lie in the mapped file
@@ -31,8 +45,8 @@ struct ExportEntry {
 class IExportSink {
  public:
   // Called once the file is known to be a module, before the first export,
-  // with the ordinal base (none when the module has no readable directory).
-  virtual bool Begin(std::optional<std::uint32_t> base) = 0;
+  // with the export directory's facts (null when it has no readable one).
+  virtual bool Begin(const ExportDirectoryFacts* directory) = 0;
   virtual bool Export(const ExportEntry& entry) = 0;
 
  protected:

@@ -1,13 +1,14 @@
 // Arbitrary bytes as a module, streamed through kestrove-names' own output
 // (its block copies of short names and its line buffer) into memory.
 // Checks that the output holds exactly the names read, a line each; then
-// the fuller reading of every export, as -l and as --json with -C.
+// the fuller reading of every export, as -l (escaped as for a terminal), as
+// --json with -C, and as --def.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "cli/Names.h"
+#include "cli/Output.h"
 #include "core/uHelper.h"
 #include "platform/LineWriter.h"
 
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A small buffer, so that long names pass through it in pieces.
   kestrove::platform::LineWriter lines(out, "\n", 256);
   const kestrove::cli::Options plain;
-  kestrove::cli::TNamesOutput output(lines, plain);
-  const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, output);
+  const auto output = kestrove::cli::MakeOutput(lines, plain);
+  const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, *output);
   if (!lines.Flush()) std::abort();
 
   kestrove::TNameList names;
@@ -29,20 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < names.Count(); ++i) expected.append(names[i]).append("\n");
   if (out.bytes != expected) std::abort();
 
-  for (const bool json : {false, true}) {
+  for (const char format : {'l', 'j', 'd'}) {
     kestrove::cli::Options options;
-    options.longListing = !json;
-    options.json = json;
-    options.demangle = json;
-    options.fileNames = !json;
+    options.longListing = format == 'l';
+    options.fileNames = format == 'l';
+    options.terminal = format == 'l';
+    options.json = format == 'j';
+    options.demangle = format == 'j';
+    options.def = format == 'd';
     kestrove::platform::StringSink listing;
     kestrove::platform::LineWriter listingLines(listing, "\n", 256);
-    kestrove::cli::TNamesOutput exports(listingLines, options);
-    exports.StartDocument();
-    exports.StartFile("fuzz.dll", false);
-    const kestrove::ReadReport read = kestrove::ReadExports({data, size}, exports);
-    exports.EndFile(kestrove::DescribeDamage(read));
-    exports.EndDocument();
+    const auto exports = kestrove::cli::MakeOutput(listingLines, options);
+    exports->StartDocument();
+    exports->StartFile("fuzz.dll", false);
+    const kestrove::ReadReport read = kestrove::ReadExports({data, size}, *exports);
+    exports->EndFile(kestrove::DescribeDamage(read));
+    exports->EndDocument();
     if (!listingLines.Flush()) std::abort();
     if (read.outcome == kestrove::ReadOutcome::FileShrank) std::abort();
   }

@@ -127,7 +127,7 @@ ImageError PeImage::Parse(ByteView view) {
   sections_.reserve(sections);
   for (std::uint32_t i = 0; i < sections; ++i) {
     const ByteView h = table.Sub(i * kSectionHeaderSize, kSectionHeaderSize);
-    Section s{*h.U32At(12), *h.U32At(16), 0, *h.U32At(20)};
+    Section s{*h.U32At(12), *h.U32At(16), 0, *h.U32At(20), *h.U32At(8), *h.U32At(36)};
     // The check against an RVA is done by subtraction, so a section near
     // the top of the address space cannot wrap round to low addresses.
     if (s.rawPointer < view.size) {
@@ -158,6 +158,18 @@ RvaPlace PeImage::Place(std::uint32_t rva) const {
     if (rva - s.virtualAddress < s.rawSize) place = RvaPlace::PastEndOfFile;
   }
   return place;
+}
+
+bool PeImage::IsExecutable(std::uint32_t rva) const {
+  constexpr std::uint32_t kContainsCode = 0x00000020;
+  constexpr std::uint32_t kMemExecute = 0x20000000;
+  for (const Section& s : sections_) {
+    const std::uint32_t size = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < size) {
+      return (s.characteristics & (kContainsCode | kMemExecute)) != 0;
+    }
+  }
+  return false;
 }
 
 ByteView PeImage::DirectoryEntryToData(unsigned entry) const {

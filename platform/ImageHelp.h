@@ -155,6 +155,9 @@ class PeImage {
 
   // Why RvaToVa gave none for `rva`, or InFile when it gives bytes.
   RvaPlace Place(std::uint32_t rva) const;
+  // Whether `rva` lies in a section of code (executable or holding code),
+  // as a function's address does and a variable's does not.
+  bool IsExecutable(std::uint32_t rva) const;
 
  private:
   struct Section {
@@ -162,6 +165,8 @@ class PeImage {
     std::uint32_t rawSize;        // as the header gives it
     std::uint32_t rawSizeInFile;  // the part the file holds
     std::uint64_t rawPointer;
+    std::uint32_t virtualSize;
+    std::uint32_t characteristics;
   };
   ByteView At(const Section& s, std::uint32_t rva) const {
     return view_.From(s.rawPointer + (rva - s.virtualAddress));

@@ -122,8 +122,12 @@ TEST(KestroveNames, PrintsTheNamesReadBeforeTheRangeError) {
   EXPECT_EQ(r.err, "kestrove-names: huge.dll: Range check error\n");
 }
 
-TEST(KestroveNames, AnswersHelpVersionAndUsageErrors) {
+// Options read as getopt_long reads them: clusters, unambiguous
+// abbreviations, options after the files; usage errors named as GNU tools
+// name them.
+TEST(KestroveNames, ReadsOptionsAsGnuToolsDo) {
   TempDir dir;
+  WriteModule(dir, "a.dll", {"One"});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -133,17 +137,48 @@ TEST(KestroveNames, AnswersHelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: kestrove-names [OPTION]... FILE...\n", ""},
       {{"-h"}, 0, "Usage: kestrove-names", ""},
+      {{"-lh"}, 0, "Usage: kestrove-names", ""},
+      {{"--he"}, 0, "Usage: kestrove-names", ""},
       {{"--version"}, 0, "kestrove-names 1.5.0\n", ""},
-      {{}, 2, "", "kestrove-names: no FILE given\n"},
-      {{"--bogus"}, 2, "", "kestrove-names: unknown option '--bogus'\n"},
-      {{"-lx"}, 2, "", "kestrove-names: unknown option '-lx'\n"},
+      {{"-AV"}, 0, "kestrove-names 1.5.0\n", ""},
+      {{"--dem", "a.dll"}, 0, "One\n", ""},
+      {{"a.dll", "-A"}, 0, "a.dll:One\n", ""},
+      {{"-Al", "--", "a.dll"}, 0, "a.dll:\t1\t1\t0x", ""},
+      {{}, 2, "", "kestrove-names: no FILE given\nTry 'kestrove-names --help'.\n"},
+      {{"--bogus"}, 2, "", "kestrove-names: unrecognized option '--bogus'\n"},
+      {{"-lx", "a.dll"}, 2, "", "kestrove-names: invalid option -- 'x'\n"},
+      {{"--d", "a.dll"}, 2, "", "kestrove-names: option '--d' is ambiguous; possibilities: "},
+      {{"--json=yes", "a.dll"},
+       2,
+       "",
+       "kestrove-names: option '--json' doesn't allow an argument\n"},
+      {{"--js=yes", "a.dll"}, 2, "", "kestrove-names: option '--json' doesn't allow an argument\n"},
+      {{"-A", "--json", "a.dll"}, 2, "", "kestrove-names: options -A and --json cannot be used"},
+      {{"--def", "a.dll", "a.dll"}, 2, "", "kestrove-names: --def takes one FILE\n"},
+      {{"--diff", "a.dll"}, 2, "", "kestrove-names: --diff takes two FILEs, OLD and NEW\n"},
+      {{"--def", "-l", "a.dll"}, 2, "", "kestrove-names: options --def and -l cannot be used"},
   };
   for (const Case& c : cases) {
     const CliRun r = Names(dir, c.args);
-    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    std::string what;
+    for (const std::string& a : c.args) what.append(a).append(" ");
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << what << ": " << r.out;
     EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << what << ": " << r.err;
+  }
+}
+
+// --help and --version succeed only when what they print was written.
+TEST(KestroveNames, HelpAndVersionFailWhenTheyCannotBeWritten) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const int raw = std::system(
+        (Quote(KESTROVE_NAMES) + " " + option + " >/dev/full 2>" + Quote(dir.File("stderr")))
+            .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << option;
+    EXPECT_EQ(ReadWholeFile(dir.File("stderr")),
+              "kestrove-names: standard output: No space left on device\n")
+        << option;
   }
 }
 
@@ -364,7 +399,7 @@ TEST(KestroveNames, LongListingShowsOrdinalsAddressesAndForwarders) {
   TempDir dir;
   PeModule m;
   m.names = {"Zed", "Alloc"};
-  m.addresses = {0x1010, 0, 0, 0x1020};
+  m.addresses = {0x1010, 0, 0, 0x1020, 0x3000};  // code, and data outside it
   m.ordinals = {3, 1};
   m.forwarders = {{1, "NTDLL.RtlAllocateHeap"}};
   m.base = 10;
@@ -372,11 +407,13 @@ TEST(KestroveNames, LongListingShowsOrdinalsAddressesAndForwarders) {
   const CliRun r = Names(dir, {"-l", "m.dll"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "1\t13\t0x00001020\tZed\n"
-            "2\t11\t->NTDLL.RtlAllocateHeap\tAlloc\n"
-            "-\t10\t0x00001010\t\n");
+            "1\t13\t0x00001020\tZed\tcode\n"
+            "2\t11\t->NTDLL.RtlAllocateHeap\tAlloc\t-\n"
+            "-\t10\t0x00001010\t\tcode\n"
+            "-\t14\t0x00003000\t\tdata\n");
+  // With -A the file is a field of its own: cut -f2 gives the position.
   const CliRun withFile = Names(dir, {"-lA", "m.dll"});
-  EXPECT_EQ(withFile.out.rfind("m.dll:1\t13\t0x00001020\tZed\nm.dll:2\t11\t", 0), 0u);
+  EXPECT_EQ(withFile.out.rfind("m.dll:\t1\t13\t0x00001020\tZed\tcode\nm.dll:\t2\t11\t", 0), 0u);
   const CliRun names = Names(dir, {"-A", "m.dll", "m.dll"});
   EXPECT_EQ(names.out, "m.dll:Zed\nm.dll:Alloc\nm.dll:Zed\nm.dll:Alloc\n");
 }
@@ -414,14 +451,16 @@ TEST(KestroveNames, JsonParsesBackToTheLongListing) {
   EXPECT_EQ(json.err, listing.err);
   WriteBytes(dir.File("doc.json"), json.out);
   WriteBytes(dir.File("render.py"), std::string(R"(import json, sys
+import base64
 doc = json.load(open(sys.argv[1], encoding="utf-8"))
 out = sys.stdout.buffer
-b = lambda s: s.encode("utf-8", "surrogateescape")
+b = lambda s: base64.b64decode(s["bytes"]) if isinstance(s, dict) else s.encode("utf-8")
 for f in doc["files"]:
     for e in f["exports"]:
         pos = "-" if e["position"] is None else str(e["position"])
         where = b"->" + b(e["forwarder"]) if e["forwarder"] is not None else b"0x%08x" % e["address"]
-        out.write(b(f["path"]) + b":" + pos.encode() + b"\t" + str(e["ordinal"]).encode() + b"\t" + where + b"\t" + b(e["name"]) + b"\n")
+        kind = b"-" if e["code"] is None else b"code" if e["code"] else b"data"
+        out.write(b(f["path"]) + b":\t" + pos.encode() + b"\t" + str(e["ordinal"]).encode() + b"\t" + where + b"\t" + b(e["name"]) + b"\t" + kind + b"\n")
     sys.stderr.write("%s %s %s\n" % (f["path"], f["base"], f["error"]))
 )"));
   const std::string command =
@@ -468,7 +507,7 @@ TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
   const CliRun longForm = Names(dir, {"-lC", "cpp.dll"});
-  EXPECT_EQ(longForm.out.rfind("1\t1\t0x00001000\tfoo(int)\n", 0), 0u);
+  EXPECT_EQ(longForm.out.rfind("1\t1\t0x00001000\tfoo(int)\tcode\n", 0), 0u);
 }
 
 // Names nested past what a demangler can take on its stack are printed as
@@ -547,7 +586,101 @@ TEST(KestroveNames, RecursiveListsEveryModuleUnderAFolder) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "tree/a.exe:A\ntree/b.dll:B\ntree/sub/deeper/c:C\n");
   EXPECT_EQ(r.err, "kestrove-names: tree/notes.txt: Not a PE/COFF module\n");
-  const CliRun plain = Names(dir, {"tree"});
+  // Without -r a directory is named as coreutils name it, and the files
+  // after it are still listed.
+  const CliRun plain = Names(dir, {"tree", "tree/b.dll"});
   EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.err, "kestrove-names: tree: Not a regular file\n");
+  EXPECT_EQ(plain.err, "kestrove-names: tree: Is a directory\n");
+  EXPECT_EQ(plain.out, "\ntree/b.dll:\nB\n");
+}
+
+// --json keeps every name byte for byte through the parsers scripts use:
+// text for UTF-8, {"bytes": BASE64} for anything else, which jq and
+// JSON.parse keep where they would turn a lone surrogate into U+FFFD.
+TEST(KestroveNames, JsonNamesRoundTripThroughJqAndNode) {
+  TempDir dir;
+  const std::vector<std::string> names = {
+      "plain",       "caf\xE9",     "ok\xC3\xA9",    "surrogate\xED\xA0\x80",
+      "line\nbreak", "esc\x1B[31m", "quote\"back\\", "del\x7F",
+      "\xFF\xFE",    "c1\xC2\x9B"};
+  WriteModule(dir, "odd.dll", names);
+  std::string expected;
+  for (const std::string& n : names) {
+    for (const char c : n) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+      expected += hex;
+    }
+    expected += "\n";
+  }
+  const CliRun json = Names(dir, {"--json", "odd.dll"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  WriteBytes(dir.File("doc.json"), json.out);
+  WriteBytes(dir.File("names.js"), std::string(R"(
+const doc = JSON.parse(require("fs").readFileSync(process.argv[2], "utf8"));
+for (const e of doc.files[0].exports) {
+  const bytes = typeof e.name === "string" ? Buffer.from(e.name, "utf8") : Buffer.from(e.name.bytes, "base64");
+  process.stdout.write(bytes.toString("hex") + "\n");
+}
+)"));
+  const std::string cd = "cd '" + dir.Path().string() + "' && ";
+  ASSERT_EQ(std::system((cd + "node names.js doc.json >node.out").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("node.out")), expected);
+  // jq: each name as base64 of its bytes (a string's UTF-8, or the bytes
+  // as given), decoded outside jq.
+  ASSERT_EQ(std::system((cd + "jq -r '.files[0].exports[].name | if type == \"object\" then "
+                              ".bytes else @base64 end' doc.json | while read -r b; do "
+                              "printf %s \"$b\" | base64 -d | od -An -v -tx1 | tr -d ' \\n'; "
+                              "echo; done >jq.out")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.File("jq.out")), expected);
+  EXPECT_EQ(json.out.find("\\udc"), std::string::npos);  // no lone surrogates
+}
+
+// The export directory's own facts, and code or data for each export.
+TEST(KestroveNames, JsonGivesTheDirectorysFactsAndCodeOrData) {
+  TempDir dir;
+  PeModule m;
+  m.names = {"Function", "Variable"};
+  m.addresses = {0x1000, 0x3000};
+  m.base = 5;
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  const CliRun r = Names(dir, {"--json", "m.dll"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  WriteBytes(dir.File("doc.json"), r.out);
+  const std::string cd = "cd '" + dir.Path().string() + "' && ";
+  ASSERT_EQ(std::system((cd + "jq -c '.files[0] | [.directory.base, .directory.functions, "
+                              ".directory.names, (.directory | has(\"timeDateStamp\", "
+                              "\"majorVersion\", \"minorVersion\", \"name\")), "
+                              "[.exports[] | [.name, .code]]]' doc.json >facts")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.File("facts")),
+            "[5,2,2,true,true,true,true,[[\"Function\",true],[\"Variable\",false]]]\n");
+}
+
+// On a terminal, control bytes in names show escaped (as ls -b shows
+// them), so a module cannot drive the terminal; piped, the bytes are as
+// stored.
+TEST(KestroveNames, EscapesControlBytesOnlyOnATerminal) {
+  TempDir dir;
+  WriteModule(
+      dir, "esc.dll",
+      {"esc\x1B]0;title\x07", "tab\there", "back\\slash", "c1\xC2\x9B", "caf\xC3\xA9", "bad\xE9"});
+  // script(1) gives the program a terminal; its own output is the
+  // terminal's, with CR LF line ends.
+  const std::string command = "cd '" + dir.Path().string() + "' && script -qec \"" +
+                              std::string(KESTROVE_NAMES) + " esc.dll\" /dev/null >tty.out";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("tty.out")),
+            "esc\\033]0;title\\a\r\n"
+            "tab\\there\r\n"
+            "back\\\\slash\r\n"
+            "c1\\302\\233\r\n"
+            "caf\xC3\xA9\r\n"
+            "bad\\351\r\n");
+  const CliRun piped = Names(dir, {"esc.dll"});
+  EXPECT_EQ(piped.out,
+            "esc\x1B]0;title\x07\ntab\there\nback\\slash\nc1\xC2\x9B\ncaf\xC3\xA9\nbad\xE9\n");
 }

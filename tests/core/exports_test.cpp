@@ -18,8 +18,8 @@ namespace {
 // One export as "position ordinal address name", the way -l shows it.
 class Collect final : public kestrove::IExportSink {
  public:
-  bool Begin(std::optional<std::uint32_t> b) override {
-    base = b;
+  bool Begin(const kestrove::ExportDirectoryFacts* d) override {
+    if (d != nullptr) base = d->base;
     return true;
   }
   bool Export(const ExportEntry& e) override {

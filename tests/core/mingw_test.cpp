@@ -136,8 +136,8 @@ std::map<std::uint64_t, std::pair<std::uint32_t, std::string>> ReadLlvmReadobj(c
 
 class Collect final : public kestrove::IExportSink {
  public:
-  bool Begin(std::optional<std::uint32_t> b) override {
-    base = b;
+  bool Begin(const kestrove::ExportDirectoryFacts* d) override {
+    if (d != nullptr) base = d->base;
     return true;
   }
   bool Export(const kestrove::ExportEntry& e) override {

@@ -1,0 +1,164 @@
+#include "cli/Options.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <iterator>
+#include <utility>
+
+namespace kestrove::cli {
+
+namespace {
+
+constexpr std::size_t kOptions = std::size(kOptionTable);
+constexpr int kLongOnly = 256;  // getopt_long's value for table entry i is kLongOnly + i
+
+// Options that cannot go together, and why not said in the message.
+constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
+    {&Options::def, &Options::json},         {&Options::def, &Options::longListing},
+    {&Options::def, &Options::diff},         {&Options::def, &Options::demangle},
+    {&Options::def, &Options::fileNames},    {&Options::def, &Options::recursive},
+    {&Options::diff, &Options::longListing}, {&Options::diff, &Options::demangle},
+    {&Options::diff, &Options::fileNames},   {&Options::diff, &Options::recursive},
+    {&Options::fileNames, &Options::json},
+};
+
+const OptionSpec& Spec(bool Options::*flag) {
+  for (const OptionSpec& spec : kOptionTable) {
+    if (spec.flag == flag) return spec;
+  }
+  return kOptionTable[0];
+}
+
+std::string Named(const OptionSpec& spec) {
+  return spec.shortName != 0 ? std::string{'-', spec.shortName} : "--" + std::string(spec.longName);
+}
+
+// Why getopt_long refused the option `arg` (a long one, "--name[=value]").
+std::string LongOptionError(std::string_view arg) {
+  const std::string_view given = arg.substr(2, arg.find('=') - 2);
+  std::string matches;
+  std::string_view only;
+  int count = 0;
+  for (const OptionSpec& spec : kOptionTable) {
+    if (spec.longName == given) {
+      count = 1;
+      only = spec.longName;
+      break;
+    }
+    if (spec.longName.substr(0, given.size()) == given) {
+      matches.append(" '--").append(spec.longName).append("'");
+      only = spec.longName;
+      ++count;
+    }
+  }
+  if (count == 1) return "option '--" + std::string(only) + "' doesn't allow an argument";
+  if (count > 1) {
+    return "option '" + std::string(arg) + "' is ambiguous; possibilities:" + matches;
+  }
+  return "unrecognized option '" + std::string(arg) + "'";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  // getopt_long reorders argv's pointers (options first), never the strings.
+  std::vector<std::string> strings{"kestrove-names"};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::string shortNames;
+  std::array<std::string, kOptions> longNames;
+  std::vector<option> longOptions;
+  for (std::size_t i = 0; i < kOptions; ++i) {
+    if (kOptionTable[i].shortName != 0) shortNames += kOptionTable[i].shortName;
+    longNames[i] = kOptionTable[i].longName;
+    longOptions.push_back(
+        {longNames[i].c_str(), no_argument, nullptr, kLongOnly + static_cast<int>(i)});
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  opterr = 0;  // the messages are ours, to the error stream given
+  optind = 0;  // a new command line: both glibc and mingw-w64 start afresh
+  const int argc = static_cast<int>(strings.size());
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), shortNames.c_str(), longOptions.data(), nullptr);
+    if (c == -1) break;
+    if (c == '?') {
+      if (optopt > 0 && optopt < kLongOnly) {
+        line.error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+      } else {
+        line.error = LongOptionError(argv[static_cast<std::size_t>(optind - 1)]);
+      }
+      return line;
+    }
+    for (const OptionSpec& spec : kOptionTable) {
+      const int value = kLongOnly + static_cast<int>(&spec - kOptionTable);
+      if (c == value || (spec.shortName != 0 && c == spec.shortName)) {
+        line.options.*spec.flag = true;
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) line.files.push_back(argv[static_cast<std::size_t>(i)]);
+
+  const Options& o = line.options;
+  if (o.help || o.version) return line;
+  for (const auto& [a, b] : kExclusive) {
+    if (o.*a && o.*b) {
+      line.error =
+          "options " + Named(Spec(a)) + " and " + Named(Spec(b)) + " cannot be used together";
+      return line;
+    }
+  }
+  if (line.files.empty()) {
+    line.error = "no FILE given";
+  } else if (o.def && line.files.size() != 1) {
+    line.error = "--def takes one FILE";
+  } else if (o.diff && line.files.size() != 2) {
+    line.error = "--diff takes two FILEs, OLD and NEW";
+  }
+  return line;
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: kestrove-names [OPTION]... FILE...\n"
+      "  or:  kestrove-names --def FILE\n"
+      "  or:  kestrove-names --diff [--json] OLD NEW\n"
+      "Print the names each Windows PE/COFF module FILE exports (DLL, EXE, OCX,\n"
+      "BPL...), in the order of its export name table, one name a line, bytes\n"
+      "as stored.\n\n";
+  constexpr std::size_t kHelpColumn = 25;
+  for (const OptionSpec& spec : kOptionTable) {
+    std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : "      ";
+    left.append("--").append(spec.longName);
+    left.resize(kHelpColumn, ' ');
+    std::string_view help = spec.help;
+    for (bool first = true; !help.empty(); first = false) {
+      const std::size_t end = help.find('\n');
+      text.append(first ? left : std::string(kHelpColumn, ' '))
+          .append(help.substr(0, end))
+          .append("\n");
+      help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+    }
+  }
+  text.append(
+      "  --                     treat every later argument as a FILE\n"
+      "\n"
+      "Options may follow the files, be given together (-lA), and long ones be\n"
+      "shortened while they stay unambiguous (--dem). With more than one FILE\n"
+      "and without -A, each file's names follow an empty line and a line\n"
+      "\"FILE:\". A FILE named \"-\" is a file of that name, not standard input.\n"
+      "Names are printed as stored; on a terminal, control bytes show escaped\n"
+      "(\\033, \\t). JSON gives a name that is no UTF-8 as {\"bytes\": BASE64}.\n"
+      "\n"
+      "Exit status: 0 when every FILE was read in full, 1 when any could not be\n"
+      "read or had a damaged export table, 2 for a usage error. With --diff: 0\n"
+      "when NEW only adds to OLD, 1 when a name was removed or renumbered, 2 when\n"
+      "a module could not be read.\n");
+  return text;
+}
+
+}  // namespace kestrove::cli

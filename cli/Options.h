@@ -1,0 +1,69 @@
+// kestrove-names' options: one table that drives both the parser, which
+// reads them as getopt_long does (clusters, unambiguous abbreviations,
+// options after the files, "--"), and --help.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrove::cli {
+
+struct Options {
+  bool longListing = false;  // -l: every export in fields
+  bool json = false;         // --json
+  bool def = false;          // --def: a module-definition file
+  bool diff = false;         // --diff OLD NEW
+  bool demangle = false;     // -C
+  bool fileNames = false;    // -A: each line begins with a field "FILE:"
+  bool recursive = false;    // -r: a directory lists every module under it
+  bool help = false;         // -h
+  bool version = false;      // -V
+  // Set by the caller, not by an option: standard output is a terminal, so
+  // control bytes in names are shown escaped.
+  bool terminal = false;
+};
+
+struct OptionSpec {
+  char shortName;  // 0: none
+  std::string_view longName;
+  bool Options::*flag;
+  std::string_view help;  // lines after the first are indented under it
+};
+
+inline constexpr OptionSpec kOptionTable[] = {
+    {'l', "long", &Options::longListing,
+     "every export, one a line, in five fields separated\n"
+     "by a tab: position in the name table (\"-\" for an\n"
+     "export no name points to), ordinal, address as\n"
+     "0x%08x or \"->\" and the forwarder, name, and\n"
+     "\"code\", \"data\" or \"-\" (a forwarder)"},
+    {0, "json", &Options::json, "every export of every FILE as one JSON document"},
+    {0, "def", &Options::def,
+     "a module-definition file (.def) for FILE, from\n"
+     "which dlltool or lib makes an import library"},
+    {0, "diff", &Options::diff,
+     "what changed from module OLD to module NEW: names\n"
+     "removed, added, renumbered, changed forwarders"},
+    {'C', "demangle", &Options::demangle, "show C++ names (MSVC and Itanium) demangled"},
+    {'A', "print-file-name", &Options::fileNames, "begin each line with a field \"FILE:\""},
+    {'r', "recursive", &Options::recursive,
+     "list every module under a directory FILE,\n"
+     "skipping files that are not modules"},
+    {'h', "help", &Options::help, "show this help and exit"},
+    {'V', "version", &Options::version, "show the version and exit"},
+};
+
+// What the command line asks for: the options, the FILE operands, or why
+// it cannot be run (a usage error, said as GNU tools say it).
+struct CommandLine {
+  Options options;
+  std::vector<std::string> files;
+  std::string error;
+};
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace kestrove::cli

@@ -1,0 +1,107 @@
+#include "cli/Output.h"
+
+#include "cli/Formats.h"
+
+namespace kestrove::cli {
+
+void TOutput::StartFile(const std::string& path, bool header) {
+  path_ = path;
+  header_.clear();
+  if (header) header_.append("\n").append(path).append(":\n");
+}
+
+bool TOutput::EndFile(const std::string&) { return !lines_.Failed(); }
+
+bool TOutput::Header() {
+  if (header_.empty()) return true;
+  const bool ok = lines_.Text(header_);
+  header_.clear();
+  return ok;
+}
+
+bool TOutput::Prefix(char separator) {
+  if (!options_.fileNames) return true;
+  lines_.Text(path_);
+  return separator == ':' ? lines_.Text(":") : lines_.Text(":\t");
+}
+
+bool TOutput::Begin(std::size_t, std::uint64_t) { return Header(); }
+bool TOutput::Name(std::string_view, std::size_t) { return true; }
+bool TOutput::Begin(const ExportDirectoryFacts*) { return Header(); }
+
+namespace {
+
+// The names alone, one a line: the common case, kept as fast as the
+// reading.
+class TNamesOutput final : public TOutput {
+ public:
+  TNamesOutput(platform::LineWriter& lines, const Options& options)
+      : TOutput(lines, options), plain_(!options.fileNames && !shown_.Changes()) {}
+  bool ReadsExports() const override { return false; }
+
+  bool Name(std::string_view name, std::size_t readable) override {
+    if (plain_) return lines_.Line(name, readable);
+    if (!Prefix(':')) return false;
+    if (shown_.Changes()) return lines_.Line(shown_(name));
+    return lines_.Line(name, readable);
+  }
+  bool Export(const ExportEntry&) override { return true; }
+
+ private:
+  const bool plain_;  // names as stored, nothing before them
+};
+
+// -l: every export in five fields separated by tabs, after a field "FILE:"
+// with -A.
+class TLongOutput final : public TOutput {
+ public:
+  using TOutput::TOutput;
+
+  bool Export(const ExportEntry& e) override {
+    // The fields as text without printf, which costs more than the reading.
+    Prefix('\t');
+    char line[96];  // more than the longest fields
+    char* p = line;
+    if (e.position != 0) {
+      p = Decimal(p, e.position);
+    } else {
+      *p++ = '-';
+    }
+    *p++ = '\t';
+    p = Decimal(p, e.ordinal);
+    *p++ = '\t';
+    if (e.forwarded) {
+      *p++ = '-';
+      *p++ = '>';
+      lines_.Text({line, static_cast<std::size_t>(p - line)});
+      lines_.Text(options_.terminal && TerminalEscape(e.forwarder, forwarder_)
+                      ? std::string_view(forwarder_)
+                      : e.forwarder);
+      lines_.Text("\t");
+    } else {
+      p = Hex8(p, e.address);
+      *p++ = '\t';
+      lines_.Text({line, static_cast<std::size_t>(p - line)});
+    }
+    if (shown_.Changes()) {
+      lines_.Text(shown_(e.name));
+    } else {
+      lines_.Text(e.name);
+    }
+    return lines_.Line(e.forwarded ? "\t-" : e.code ? "\tcode" : "\tdata");
+  }
+
+ private:
+  std::string forwarder_;
+};
+
+}  // namespace
+
+std::unique_ptr<TOutput> MakeOutput(platform::LineWriter& lines, const Options& options) {
+  if (options.def) return MakeDefOutput(lines, options);
+  if (options.json) return MakeJsonOutput(lines, options);
+  if (options.longListing) return std::make_unique<TLongOutput>(lines, options);
+  return std::make_unique<TNamesOutput>(lines, options);
+}
+
+}  // namespace kestrove::cli

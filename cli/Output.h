@@ -1,0 +1,55 @@
+// kestrove-names' listings, one object per format: each receives the
+// modules read one after another and writes them as its format wants.
+// They hold what they format in members, since a reading cut short by a
+// fault abandons a call half-way.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/Options.h"
+#include "cli/Text.h"
+#include "core/Exports.h"
+#include "core/uHelper.h"
+#include "platform/LineWriter.h"
+
+namespace kestrove::cli {
+
+class TOutput : public INameSink, public IExportSink {
+ public:
+  TOutput(platform::LineWriter& lines, const Options& options)
+      : lines_(lines), options_(options), shown_(options.demangle, options.terminal) {}
+  virtual ~TOutput() = default;
+  // Whether the format needs every export (ReadExports) rather than the
+  // names alone (ReadExportNameTable).
+  virtual bool ReadsExports() const { return true; }
+  // Around the whole listing.
+  virtual bool StartDocument() { return true; }
+  virtual bool EndDocument() { return true; }
+  // Before each module: its path, and whether a line "FILE:" after an
+  // empty line goes before its names (several files, no -A).
+  virtual void StartFile(const std::string& path, bool header);
+  // After each module, with what was wrong with it (empty: nothing).
+  virtual bool EndFile(const std::string& error);
+
+  bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) override;
+  bool Name(std::string_view name, std::size_t readable) override;
+  bool Begin(const ExportDirectoryFacts* directory) override;
+
+ protected:
+  // The header line, once, before the module's first line.
+  bool Header();
+  // "FILE:" and a tab, with -A.
+  bool Prefix(char separator);
+
+  platform::LineWriter& lines_;
+  const Options options_;
+  TShownName shown_;
+  std::string path_;
+  std::string header_;
+};
+
+// The output object for the options' format.
+std::unique_ptr<TOutput> MakeOutput(platform::LineWriter& lines, const Options& options);
+
+}  // namespace kestrove::cli

@@ -1,0 +1,157 @@
+#include "cli/Text.h"
+
+#include <cstdio>
+
+#include "cli/Demangle.h"
+#include "platform/Utf8.h"
+
+namespace kestrove::cli {
+
+char* Decimal(char* p, std::uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && n < 20);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+char* Hex8(char* p, std::uint32_t value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = '0';
+  *p++ = 'x';
+  for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(value >> shift) & 0xF];
+  return p;
+}
+
+namespace {
+
+// The escape `ls -b` gives a byte, or none for a byte shown as it is.
+const char* NamedEscape(unsigned char c) {
+  switch (c) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    case '\\':
+      return "\\\\";
+  }
+  return nullptr;
+}
+
+void Octal(std::string& out, unsigned char c) {
+  const char text[5] = {'\\', static_cast<char>('0' + (c >> 6)),
+                        static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)),
+                        0};
+  out += text;
+}
+
+}  // namespace
+
+bool TerminalEscape(std::string_view bytes, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto needs = [&](std::size_t i, std::size_t length) {
+    const unsigned char c = p[i];
+    if (length == 0) return true;  // no part of valid UTF-8
+    if (length == 1) return c < 0x20 || c == 0x7F || c == '\\';
+    return length == 2 && c == 0xC2 && p[i + 1] < 0xA0;  // U+0080..U+009F
+  };
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const std::size_t length = platform::Utf8SequenceLength(bytes.substr(i));
+    if (needs(i, length)) break;
+    if (length > 1) i += length - 1;
+  }
+  if (i == bytes.size()) return false;
+  out.assign(bytes.substr(0, i));
+  while (i < bytes.size()) {
+    const std::size_t length = platform::Utf8SequenceLength(bytes.substr(i));
+    if (!needs(i, length)) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else if (length == 2) {  // a C1 control: both bytes
+      Octal(out, p[i]);
+      Octal(out, p[i + 1]);
+      i += 2;
+    } else if (const char* named = NamedEscape(p[i])) {
+      out += named;
+      ++i;
+    } else {
+      Octal(out, p[i]);
+      ++i;
+    }
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (two ? std::uint32_t{p[i + 1]} << 8 : 0);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += two ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool JsonString(platform::LineWriter& out, std::string_view bytes) {
+  if (!platform::IsUtf8(bytes)) {
+    out.Text("{\"bytes\": \"");
+    out.Text(Base64(bytes));
+    return out.Text("\"}");
+  }
+  out.Text("\"");
+  std::size_t plain = 0;  // start of the run of bytes copied as they are
+  char escape[8];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
+    if (i > plain) out.Text(bytes.substr(plain, i - plain));
+    if (c == '"' || c == '\\') {
+      std::snprintf(escape, sizeof escape, "\\%c", c);
+    } else {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+    }
+    out.Text(escape);
+    plain = i + 1;
+  }
+  if (bytes.size() > plain) out.Text(bytes.substr(plain));
+  return out.Text("\"");
+}
+
+std::string_view TShownName::operator()(std::string_view name) {
+  std::string_view shown = name;
+  if (demangle_) {
+    scratch_.assign(name);  // the demangler never reads the mapped file
+    shown =
+        Demangle(scratch_, demangled_) ? std::string_view(demangled_) : std::string_view(scratch_);
+  }
+  if (escape_ && TerminalEscape(shown, escaped_)) shown = escaped_;
+  return shown;
+}
+
+}  // namespace kestrove::cli

@@ -1,0 +1,90 @@
+#!/bin/bash
+# Import libraries from kestrove-names --def, made and used as a user would:
+# for runtime DLLs of mingw-w64 and for DLLs of Wine, dlltool makes an
+# import library from the .def file, a small program linked against it
+# (and against nothing else for that DLL) calls a few exports, and the
+# program runs under Wine. For a 32-bit module the stdcall sizes, which no
+# export table holds, are added by hand and dlltool -k takes them off again,
+# as the man page tells.
+#   tests/cli/check_def.sh KESTROVE-NAMES
+# Run from the top of the source, in the Wine prefix wine_begin made.
+set -euo pipefail
+source scripts/windows.sh
+names=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+checked=0
+
+# check ARCH LIB DLL EXPECTED PROGRAM [SED-SCRIPT]: the program's output
+# under Wine must be EXPECTED, and the program must import from DLL.
+check() {
+  local arch=$1 lib=$2 dll=$3 expected=$4 program=$5 edit=${6:-}
+  local dir="$work/$arch-$lib" loader=$wine gcc_dir bits=64 kill=()
+  mkdir -p "$dir"
+  if [ "$arch" = i686 ]; then
+    loader=$wine32
+    bits=32
+  fi
+  "$names" --def "$dll" >"$dir/$lib.def"
+  if [ -n "$edit" ]; then
+    sed -i "$edit" "$dir/$lib.def"
+    kill=(-k)
+  fi
+  "$arch-w64-mingw32-dlltool" "${kill[@]}" -d "$dir/$lib.def" -l "$dir/lib$lib.a" ||
+    { echo "dlltool refused the .def of $dll" >&2; exit 1; }
+  printf '%s\n' "$program" >"$dir/main.c"
+  # The import library comes first, so it and not a default library of the
+  # compiler's answers for the DLL's functions.
+  "$arch-w64-mingw32-gcc" -fno-builtin -o "$dir/main.exe" "$dir/main.c" -L"$dir" -l"$lib"
+  # (Read whole first: grep -q would end the pipe early, and pipefail say so.)
+  "$arch-w64-mingw32-objdump" -p "$dir/main.exe" >"$dir/headers"
+  grep -qix "[[:space:]]*DLL Name: $(basename "$dll")" "$dir/headers" ||
+    { echo "the program made with the .def of $dll does not import from it" >&2; exit 1; }
+  gcc_dir=$(dirname "$(find /usr/lib/gcc/"$arch"-w64-mingw32 -name 'libgomp-1.dll' | head -1)")
+  local got
+  got=$(WINEPATH="$(wine_path "$gcc_dir");$(wine_path /usr/$arch-w64-mingw32/lib)" \
+    "$loader" "$dir/main.exe" 2>/dev/null | tr -d '\r')
+  if [ "$got" != "$expected" ]; then
+    echo "$bits-bit program linked with the .def of $dll printed '$got', not '$expected'" >&2
+    exit 1
+  fi
+  checked=$((checked + 1))
+}
+
+gomp='#include <stdio.h>
+int omp_get_max_threads(void);
+int omp_get_thread_num(void);
+int main(void) { printf("%d %d\n", omp_get_max_threads() > 0, omp_get_thread_num()); return 0; }'
+ssp='#include <stdio.h>
+#include <stddef.h>
+char *__strcpy_chk(char *, const char *, size_t);
+int main(void) { char b[8]; puts(__strcpy_chk(b, "ssp", sizeof b)); return 0; }'
+shlwapi='#include <stdio.h>
+#include <windows.h>
+LPSTR WINAPI PathFindExtensionA(LPCSTR);
+BOOL WINAPI PathIsRelativeA(LPCSTR);
+int main(void) { printf("%s %d\n", PathFindExtensionA("a\\b.txt"), PathIsRelativeA("x")); return 0; }'
+# HeapAlloc and HeapFree are forwarders to ntdll in Wine's kernel32.
+kernel32='#include <stdio.h>
+#include <windows.h>
+int main(void) {
+  void *p = HeapAlloc(GetProcessHeap(), 0, 16);
+  printf("%d %d\n", p != NULL, HeapFree(GetProcessHeap(), 0, p) != 0);
+  return 0;
+}'
+
+for arch in x86_64 i686; do
+  gcc_dir=$(dirname "$(find /usr/lib/gcc/"$arch"-w64-mingw32 -name 'libgomp-1.dll' | head -1)")
+  check "$arch" gomp "$gcc_dir/libgomp-1.dll" "1 0" "$gomp"
+  check "$arch" ssp "$gcc_dir/libssp-0.dll" "ssp" "$ssp"
+done
+wine64_dir=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+wine32_dir=/usr/lib/i386-linux-gnu/wine/i386-windows
+check x86_64 shlwapi "$wine64_dir/shlwapi.dll" ".txt 1" "$shlwapi"
+check x86_64 k32 "$wine64_dir/kernel32.dll" "1 1" "$kernel32"
+# 32-bit stdcall: the argument sizes added by hand, as the man page shows.
+check i686 shlwapi "$wine32_dir/shlwapi.dll" ".txt 1" "$shlwapi" \
+  's/^    PathFindExtensionA @/    PathFindExtensionA@4 @/; s/^    PathIsRelativeA @/    PathIsRelativeA@4 @/'
+check i686 k32 "$wine32_dir/kernel32.dll" "1 1" "$kernel32" \
+  's/^    GetProcessHeap @/    GetProcessHeap@0 @/; s/^    HeapAlloc = /    HeapAlloc@12 = /; s/^    HeapFree = /    HeapFree@12 = /'
+echo "--def: $checked import libraries made by dlltool, linked and run under Wine"
