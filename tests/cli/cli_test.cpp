@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -683,4 +684,114 @@ TEST(KestroveNames, EscapesControlBytesOnlyOnATerminal) {
   const CliRun piped = Names(dir, {"esc.dll"});
   EXPECT_EQ(piped.out,
             "esc\x1B]0;title\x07\ntab\there\nback\\slash\nc1\xC2\x9B\ncaf\xC3\xA9\nbad\xE9\n");
+}
+
+// --def: LIBRARY from the directory's name, each export with its ordinal,
+// NONAME for an export no name points to, DATA outside code, forwarders
+// as "name = module.function", a name the format cannot hold commented.
+TEST(KestroveNames, DefWritesAModuleDefinitionFile) {
+  TempDir dir;
+  PeModule m;
+  m.names = {"Func", "Var", "Fwd", "has space", "Func2", "bad\x01"};
+  m.addresses = {0x1000, 0x3000, 0, 0x1010, 0x1000, 0x1020};
+  m.ordinals = {0, 1, 2, 3, 4, 0};  // "bad\x01" is a second name of Func's export
+  m.forwarders = {{2, "NTDLL.RtlFwd"}};
+  m.base = 7;
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  const CliRun r = Names(dir, {"--def", "m.dll"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "; made by kestrove-names --def\n"
+            "LIBRARY \"test.dll\"\n"
+            "EXPORTS\n"
+            "    Func @7\n"
+            "    Var @8 DATA\n"
+            "    Fwd = NTDLL.RtlFwd @9\n"
+            "    \"has space\" @10\n"
+            "    Func2 @11\n"
+            "    ; cannot be named in a .def file: bad\\001 @7\n"
+            "    Ordinal12 @12 NONAME\n");
+}
+
+// --diff: removed, added and renumbered names and changed forwarders, in
+// byte order within each group, plain and as JSON; exit status 1 when a
+// program built against OLD could fail with NEW, 0 when NEW only adds.
+TEST(KestroveNames, DiffSaysWhatChangedAndGatesOnRemovals) {
+  TempDir dir;
+  PeModule before;
+  before.names = {"Keep", "Gone", "Moved", "Fwd"};
+  before.addresses = {0x1000, 0x1000, 0x1000, 0, 0x1000};  // the last: by ordinal only
+  before.forwarders = {{3, "NTDLL.Old"}};
+  WriteBytes(dir.File("old.dll"), BuildPe(before).bytes);
+  PeModule after;
+  after.names = {"Keep", "Fwd", "New", "Moved"};
+  after.addresses = {0x1000, 0, 0x1000, 0x1000};
+  after.forwarders = {{1, "NTDLL.New"}};
+  WriteBytes(dir.File("new.dll"), BuildPe(after).bytes);
+  PeModule more = before;
+  more.names.push_back("Extra");
+  more.addresses->push_back(0x1000);
+  WriteBytes(dir.File("more.dll"), BuildPe(more).bytes);
+
+  const CliRun r = Names(dir, {"--diff", "old.dll", "new.dll"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "removed\tGone\t@2\n"
+            "removed\t-\t@5\n"
+            "added\tNew\t@3\n"
+            "renumbered\tFwd\t@4\t@2\n"
+            "renumbered\tMoved\t@3\t@4\n"
+            "forwarder\tFwd\tNTDLL.Old\tNTDLL.New\n");
+  const CliRun json = Names(dir, {"old.dll", "--json", "new.dll", "--diff"});
+  EXPECT_EQ(json.status, 1);
+  WriteBytes(dir.File("diff.json"), json.out);
+  const std::string cd = "cd '" + dir.Path().string() + "' && ";
+  ASSERT_EQ(std::system((cd + "jq -c '[.removed, .added, .renumbered, .forwarders]' diff.json "
+                              ">summary")
+                            .c_str()),
+            0)
+      << json.out;
+  EXPECT_EQ(ReadWholeFile(dir.File("summary")),
+            "[[{\"name\":\"Gone\",\"ordinal\":2},{\"name\":null,\"ordinal\":5}],"
+            "[{\"name\":\"New\",\"ordinal\":3}],"
+            "[{\"name\":\"Fwd\",\"old\":4,\"new\":2},{\"name\":\"Moved\",\"old\":3,\"new\":4}],"
+            "[{\"name\":\"Fwd\",\"old\":\"NTDLL.Old\",\"new\":\"NTDLL.New\"}]]\n");
+
+  const CliRun adds = Names(dir, {"--diff", "old.dll", "more.dll"});
+  EXPECT_EQ(adds.status, 0) << adds.err;
+  // Export 5, by ordinal only before, now has a name: added, not removed.
+  EXPECT_EQ(adds.out, "added\tExtra\t@5\nadded\t-\t@6\n");
+  const CliRun same = Names(dir, {"--diff", "old.dll", "old.dll"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  const CliRun missing = Names(dir, {"--diff", "old.dll", "missing.dll"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "kestrove-names: missing.dll: No such file or directory\n");
+}
+
+// A real pair: the i686 and x86_64 builds of the same library differ in
+// their mangled names and ordinals; the diff is stable and its counts add
+// up to the two listings.
+TEST(KestroveNames, DiffOfTheTwoBuildsOfARuntimeLibrary) {
+  const std::string i686 = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll";
+  const std::string x64 = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libstdc++-6.dll";
+  if (!std::filesystem::exists(i686) || !std::filesystem::exists(x64)) {
+    GTEST_SKIP() << "the mingw-w64 runtime DLLs are not installed";
+  }
+  TempDir dir;
+  const CliRun r = Names(dir, {"--diff", i686, x64});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Names(dir, {"--diff", i686, x64}).out, r.out);
+  std::size_t removed = 0, added = 0;
+  for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+    removed += r.out.compare(at, 8, "removed\t") == 0;
+    added += r.out.compare(at, 6, "added\t") == 0;
+  }
+  const auto count = [&](const std::string& path) {
+    const std::string names = Names(dir, {path}).out;
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n'));
+  };
+  EXPECT_GT(removed, 0u);
+  EXPECT_GT(added, 0u);
+  EXPECT_EQ(count(i686) - removed, count(x64) - added);
 }
