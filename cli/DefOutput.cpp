@@ -2,6 +2,7 @@
 // lib makes an import library: LIBRARY, then EXPORTS, each export with its
 // ordinal; NONAME for an export without a name, DATA for one whose address
 // lies outside code, "name = module.function" for a forwarder.
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -11,6 +12,10 @@
 #include "platform/PathText.h"
 #include "platform/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrove::cli {
 
 namespace {
@@ -19,26 +24,70 @@ namespace {
 // a quote, a control byte or no UTF-8 cannot stand there at all.
 enum class DefWord { Plain, Quoted, Impossible };
 
+// Per byte, as flags: kQuote where the word must be quoted, kNever where
+// it cannot stand at all, kHigh for a byte of a UTF-8 sequence.
+constexpr std::uint8_t kQuote = 1, kNever = 2, kHigh = 4;
+struct ByteKinds {
+  std::uint8_t kind[256];
+  constexpr ByteKinds() : kind() {
+    for (int c = 0; c < 256; ++c) {
+      const bool letter =
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      kind[c] = c >= 0x80 ? kHigh : letter ? 0 : kQuote;
+    }
+    for (const char c : std::string_view("_?@$.<>:~!%^&*+-/[]`|#")) {
+      kind[static_cast<unsigned char>(c)] = 0;
+    }
+    for (int c = 0; c < 0x20; ++c) kind[c] = kNever;
+    kind[0x7F] = kNever;
+    kind[static_cast<unsigned char>('"')] = kNever;
+  }
+};
+constexpr ByteKinds kByteKinds;
+
+#if defined(__SSE2__)
+// Whether the 16 bytes at `p` are all plain: printable ASCII but for the
+// few that need quotes or can never stand in a .def word.
+bool PlainBlock(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes of 0x80 and above are negative.
+  __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x21)),
+                             _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x7E)));
+  for (const char c : {'"', '\'', '(', ')', ',', ';', '=', '\\', '{', '}'}) {
+    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  }
+  return _mm_movemask_epi8(odd) == 0;
+}
+#endif
+
 DefWord Classify(std::string_view text) {
-  if (text.empty() || !platform::IsUtf8(text)) return DefWord::Impossible;
-  DefWord word = DefWord::Plain;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || c == '"') return DefWord::Impossible;
-    const bool plain =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-        std::string_view("_?@$.<>:~!%^&*+-/[]`|#").find(ch) != std::string_view::npos;
-    if (!plain) word = DefWord::Quoted;
+  if (text.empty()) return DefWord::Impossible;
+  std::uint8_t kinds = 0;
+#if defined(__SSE2__)
+  // Most names are plain: looked at sixteen bytes at a time, the last
+  // block overlapping the one before.
+  bool plain = text.size() >= 16;
+  for (std::size_t at = 0; plain && at < text.size(); at += 16) {
+    plain = PlainBlock(text.data() + std::min(at, text.size() - 16));
   }
+  if (!plain)
+#endif
+    for (const char c : text) kinds |= kByteKinds.kind[static_cast<unsigned char>(c)];
+  if ((kinds & kNever) != 0 || ((kinds & kHigh) != 0 && !platform::IsUtf8(text))) {
+    return DefWord::Impossible;
+  }
+  if ((kinds & kQuote) != 0) return DefWord::Quoted;
   // A word that reads as a keyword of the format is quoted too.
-  for (const char* keyword : {"NONAME", "DATA", "PRIVATE", "CONSTANT", "EXPORTS", "LIBRARY"}) {
-    if (text == keyword) word = DefWord::Quoted;
+  if (text.size() <= 8 && text[0] >= 'A' && text[0] <= 'Z') {
+    for (const char* keyword : {"NONAME", "DATA", "PRIVATE", "CONSTANT", "EXPORTS", "LIBRARY"}) {
+      if (text == keyword) return DefWord::Quoted;
+    }
   }
-  return word;
+  return DefWord::Plain;
 }
 
-void AppendWord(std::string& out, std::string_view text) {
-  if (Classify(text) == DefWord::Quoted) {
+void AppendWord(std::string& out, std::string_view text, DefWord word) {
+  if (word == DefWord::Quoted) {
     out.append("\"").append(text).append("\"");
   } else {
     out.append(text);
@@ -88,10 +137,11 @@ class TDefOutput final : public TOutput {
       line_.append(" @").append(number);
       return lines_.Line(line_);
     } else {
-      AppendWord(line_, e.name);
-      if (e.forwarded && Classify(e.forwarder) != DefWord::Impossible) {
+      AppendWord(line_, e.name, name);
+      if (const DefWord forwarder = e.forwarded ? Classify(e.forwarder) : DefWord::Impossible;
+          forwarder != DefWord::Impossible) {
         line_.append(" = ");
-        AppendWord(line_, e.forwarder);
+        AppendWord(line_, e.forwarder, forwarder);
       }
       // A second name of the same export leaves the ordinal to the first.
       if (FirstName(e.ordinal)) line_.append(" @").append(number);

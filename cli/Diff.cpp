@@ -1,9 +1,9 @@
 #include "cli/Diff.h"
 
-#include <map>
+#include <algorithm>
 #include <new>
 #include <optional>
-#include <set>
+#include <string_view>
 #include <vector>
 
 #include "cli/Text.h"
@@ -14,16 +14,40 @@ namespace kestrove::cli {
 namespace {
 
 struct Export {
+  std::size_t name = 0, nameSize = 0;  // in Module::text
+  std::size_t forwarder = 0, forwarderSize = 0;
   std::uint64_t ordinal = 0;
+  bool named = false;
   bool forwarded = false;
-  std::string forwarder;
 };
 
-// A module's exports: by name, and those no name points to by ordinal.
+// A module's exports, their strings kept one after another in `text`: a
+// million names make one allocation, not a million.
 struct Module {
-  std::map<std::string, Export> named;
-  std::map<std::uint64_t, Export> unnamed;
-  std::set<std::uint64_t> ordinals;  // of every export
+  std::string text;
+  std::vector<Export> named;            // by name, each name once
+  std::vector<Export> unnamed;          // by ordinal
+  std::vector<std::uint64_t> ordinals;  // of every export, in order
+
+  std::string_view Name(const Export& e) const { return {text.data() + e.name, e.nameSize}; }
+  std::string Forwarder(const Export& e) const {
+    return e.forwarded ? text.substr(e.forwarder, e.forwarderSize) : std::string();
+  }
+  // Sorts what was read, keeping of a name given twice its first export,
+  // as the first the table gives.
+  void Index() {
+    std::stable_sort(named.begin(), named.end(),
+                     [&](const Export& a, const Export& b) { return Name(a) < Name(b); });
+    named.erase(std::unique(named.begin(), named.end(),
+                            [&](const Export& a, const Export& b) { return Name(a) == Name(b); }),
+                named.end());
+    std::sort(unnamed.begin(), unnamed.end(),
+              [](const Export& a, const Export& b) { return a.ordinal < b.ordinal; });
+    std::sort(ordinals.begin(), ordinals.end());
+  }
+  bool HasOrdinal(std::uint64_t ordinal) const {
+    return std::binary_search(ordinals.begin(), ordinals.end(), ordinal);
+  }
 };
 
 class TCollect final : public IExportSink {
@@ -32,14 +56,18 @@ class TCollect final : public IExportSink {
   bool Begin(const ExportDirectoryFacts*) override { return true; }
   bool Export(const ExportEntry& e) override {
     try {
-      const cli::Export x{e.ordinal, e.forwarded, std::string(e.forwarder)};
-      // A name given twice keeps its first export, as the loader finds it.
-      if (e.position != 0) {
-        module_.named.try_emplace(std::string(e.name), x);
-      } else {
-        module_.unnamed.try_emplace(e.ordinal, x);
-      }
-      module_.ordinals.insert(e.ordinal);
+      cli::Export x;
+      x.ordinal = e.ordinal;
+      x.named = e.position != 0;
+      x.forwarded = e.forwarded;
+      x.name = module_.text.size();
+      x.nameSize = e.name.size();
+      module_.text.append(e.name);
+      x.forwarder = module_.text.size();
+      x.forwarderSize = e.forwarder.size();
+      module_.text.append(e.forwarder);
+      (x.named ? module_.named : module_.unnamed).push_back(x);
+      module_.ordinals.push_back(e.ordinal);
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -63,32 +91,40 @@ struct Changes {
 
 Changes Compare(const Module& before, const Module& after) {
   Changes c;
-  for (const auto& [name, old] : before.named) {
-    const auto now = after.named.find(name);
-    if (now == after.named.end()) {
-      c.removed.push_back({name, old.ordinal, 0, old.forwarder, {}});
+  // The named exports of both, met in step in byte order of their names.
+  std::size_t i = 0, j = 0;
+  while (i < before.named.size() || j < after.named.size()) {
+    const Export* old = i < before.named.size() ? &before.named[i] : nullptr;
+    const Export* now = j < after.named.size() ? &after.named[j] : nullptr;
+    const int order = old == nullptr   ? 1
+                      : now == nullptr ? -1
+                                       : before.Name(*old).compare(after.Name(*now));
+    if (order < 0) {
+      c.removed.push_back({std::string(before.Name(*old)), old->ordinal, 0, {}, {}});
+      ++i;
       continue;
     }
-    if (now->second.ordinal != old.ordinal) {
-      c.renumbered.push_back({name, old.ordinal, now->second.ordinal, {}, {}});
+    if (order > 0) {
+      c.added.push_back({std::string(after.Name(*now)), now->ordinal, 0, {}, {}});
+      ++j;
+      continue;
     }
-    if (now->second.forwarded != old.forwarded || now->second.forwarder != old.forwarder) {
-      c.forwarders.push_back(
-          {name, old.ordinal, now->second.ordinal, old.forwarder, now->second.forwarder});
+    const std::string name(before.Name(*old));
+    if (now->ordinal != old->ordinal)
+      c.renumbered.push_back({name, old->ordinal, now->ordinal, {}, {}});
+    std::string was = before.Forwarder(*old), is = after.Forwarder(*now);
+    if (was != is || old->forwarded != now->forwarded) {
+      c.forwarders.push_back({name, old->ordinal, now->ordinal, std::move(was), std::move(is)});
     }
-  }
-  for (const auto& [name, now] : after.named) {
-    if (before.named.count(name) == 0) c.added.push_back({name, now.ordinal, 0, {}, now.forwarder});
+    ++i;
+    ++j;
   }
   // Exports no name points to are known by their ordinal alone.
-  const auto hasOrdinal = [](const Module& m, std::uint64_t ordinal) {
-    return m.ordinals.count(ordinal) != 0;
-  };
-  for (const auto& [ordinal, old] : before.unnamed) {
-    if (!hasOrdinal(after, ordinal)) c.removed.push_back({{}, ordinal, 0, old.forwarder, {}});
+  for (const Export& old : before.unnamed) {
+    if (!after.HasOrdinal(old.ordinal)) c.removed.push_back({{}, old.ordinal, 0, {}, {}});
   }
-  for (const auto& [ordinal, now] : after.unnamed) {
-    if (!hasOrdinal(before, ordinal)) c.added.push_back({{}, ordinal, 0, {}, now.forwarder});
+  for (const Export& now : after.unnamed) {
+    if (!before.HasOrdinal(now.ordinal)) c.added.push_back({{}, now.ordinal, 0, {}, {}});
   }
   return c;
 }
@@ -200,6 +236,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
   for (int i = 0; i < 2; ++i) {
     TCollect collect(modules[i]);
     const ReadReport report = ReadExports(*paths[i], collect);
+    modules[i].Index();
     const std::string error = report.outcome == ReadOutcome::SinkStopped
                                   ? std::string("Out of memory")
                                   : DescribeReport(report);
