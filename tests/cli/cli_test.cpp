@@ -492,6 +492,14 @@ TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
       {"?f@A@@QAEXXZ", "public: void __thiscall A::f(void)"},
       {"?x@@3HA", "int x"},
       {"??0A@@QAE@XZ", "public: __thiscall A::A(void)"},
+      // One text on every build, whichever demangler made it: a space after
+      // a comma and around "*" and "&" next to a word, none between ">" and
+      // ">", no __ptr64, special names spelt out.
+      {"?f@@YAXV?$vector@HV?$allocator@H@std@@@std@@@Z",
+       "void __cdecl f(class std::vector<int, class std::allocator<int>>)"},
+      {"?g@@YAXPEAH@Z", "void __cdecl g(int *)"},
+      {"??Bios_base@std@@QEBAPEAXXZ", "public: __cdecl std::ios_base::operator void *(void) const"},
+      {"??_Dios@@QAEXXZ", "public: void __thiscall ios::`vbase destructor'(void)"},
       {"plain", "plain"},
       {"?bogus", "?bogus"},
       {"_Zbogus", "_Zbogus"},
