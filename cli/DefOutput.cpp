@@ -122,11 +122,21 @@ class TDefOutput final : public TOutput {
   }
 
   bool Export(const ExportEntry& e) override {
-    char ordinal[24];
-    const std::string_view number(ordinal,
-                                  static_cast<std::size_t>(Decimal(ordinal, e.ordinal) - ordinal));
+    // The common line, a plain name and its ordinal, written in pieces
+    // without a copy of its own: "    NAME @ORDINAL[ DATA]".
+    char tail[40] = " @";
+    char* end = Decimal(tail + 2, e.ordinal);
+    const std::string_view number(tail + 2, static_cast<std::size_t>(end - tail - 2));
+    const DefWord name = e.name.empty() ? DefWord::Impossible : Classify(e.name);
+    if (name == DefWord::Plain && !e.forwarded) {
+      if (!FirstName(e.ordinal)) end = tail;  // a second name leaves the ordinal to the first
+      if (!e.code) end = std::copy_n(" DATA", 5, end);
+      *end++ = '\n';
+      lines_.Text("    ");
+      lines_.Text(e.name, e.nameReadable);
+      return lines_.Text({tail, static_cast<std::size_t>(end - tail)});
+    }
     line_ = "    ";
-    const DefWord name = Classify(e.name);
     if (e.name.data() == nullptr || e.name.empty()) {
       // No name points to it: imported by its ordinal, under a name for
       // the program's source.
@@ -143,7 +153,6 @@ class TDefOutput final : public TOutput {
         line_.append(" = ");
         AppendWord(line_, e.forwarder, forwarder);
       }
-      // A second name of the same export leaves the ordinal to the first.
       if (FirstName(e.ordinal)) line_.append(" @").append(number);
     }
     if (!e.forwarded && !e.code) line_.append(" DATA");

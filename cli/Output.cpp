@@ -86,7 +86,7 @@ class TLongOutput final : public TOutput {
     if (shown_.Changes()) {
       lines_.Text(shown_(e.name));
     } else {
-      lines_.Text(e.name);
+      lines_.Text(e.name, e.nameReadable);
     }
     return lines_.Line(e.forwarded ? "\t-" : e.code ? "\tcode" : "\tdata");
   }

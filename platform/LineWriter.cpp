@@ -59,7 +59,7 @@ int WriteAll(std::intptr_t handle, const void* data, std::size_t size) {
 LineWriter::LineWriter(IByteSink& out, std::string_view ending, std::size_t buffer)
     : out_(out), ending_(ending), size_(buffer > 0 ? buffer : 1), buffer_(size_ + kSlack) {}
 
-bool LineWriter::Text(std::string_view text) {
+bool LineWriter::TextInPieces(std::string_view text) {
   while (!text.empty()) {
     if (used_ >= size_ && !Flush()) return false;
     const std::size_t piece = text.size() < size_ - used_ ? text.size() : size_ - used_;

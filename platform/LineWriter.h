@@ -63,15 +63,25 @@ class LineWriter {
       used_ += text.size() + ending_.size();
       return true;
     }
-    return Text(text) && Text(ending_);
+    return TextInPieces(text) && TextInPieces(ending_);
   }
-  // `text` alone.
-  bool Text(std::string_view text);
+  // `text` alone; `readable` as for Line. Inline where it fits the buffer:
+  // the listings write a line in several pieces.
+  bool Text(std::string_view text, std::size_t readable = 0) {
+    if (used_ + text.size() <= size_) {
+      CopyShort(buffer_.data() + used_, buffer_.size() - used_, text.data(), text.size(), readable);
+      used_ += text.size();
+      return !failed_;
+    }
+    return TextInPieces(text);
+  }
   // Hands what is buffered to the sink.
   bool Flush();
   bool Failed() const { return failed_; }
 
  private:
+  bool TextInPieces(std::string_view text);
+
   static constexpr std::size_t kSlack = 64;  // room for a short line's block copy
 
   IByteSink& out_;
