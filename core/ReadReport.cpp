@@ -1,5 +1,7 @@
 #include "core/ReadReport.h"
 
+#include <iterator>
+
 namespace kestrove {
 
 namespace {
@@ -12,28 +14,25 @@ struct PartWords {
   const char* unit;  // a table's entries
 };
 
-PartWords Words(ExportPart part) {
-  switch (part) {
-    case ExportPart::None:
-    case ExportPart::Directory:
-      return {"Export directory", false, ""};
-    case ExportPart::NameTable:
-      return {"Name table", false, "names"};
-    case ExportPart::Name:
-      return {"Name ", true, ""};
-    case ExportPart::OrdinalTable:
-      return {"Name ordinal table", false, "names"};
-    case ExportPart::AddressTable:
-      return {"Export address table", false, "exports"};
-    case ExportPart::Forwarder:
-      return {"The forwarder of export ", true, ""};
-  }
-  return {"", false, ""};
+// By ExportPart, in its order.
+constexpr PartWords kPartWords[] = {
+    {"Export directory", false, ""},             // None
+    {"Export directory", false, ""},             // Directory
+    {"Name table", false, "names"},              // NameTable
+    {"Name ", true, ""},                         // Name
+    {"Name ordinal table", false, "names"},      // OrdinalTable
+    {"Export address table", false, "exports"},  // AddressTable
+    {"The forwarder of export ", true, ""},      // Forwarder
+};
+
+const PartWords& Words(ExportPart part) {
+  const auto index = static_cast<std::size_t>(part);
+  return index < std::size(kPartWords) ? kPartWords[index] : kPartWords[0];
 }
 
 // "<part> <what is wrong with it>", counting from what was read.
 std::string DescribeFault(ExportPart part, Damage damage, std::size_t read) {
-  const PartWords words = Words(part);
+  const PartWords& words = Words(part);
   std::string text = words.subject;
   if (words.indexed) text += std::to_string(read + 1);
   switch (damage) {
