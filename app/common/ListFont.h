@@ -56,6 +56,7 @@ struct FontChoice {
   bool underline = false;
   bool strikeOut = false;
   int charSet = 0;  // the script, where the toolkit's dialog offers one
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
 };
 // Which attributes the user changed in a font dialog: those that differ
 // between what the dialog `offered` and what it returned, `chosen`. Only

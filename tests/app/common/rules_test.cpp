@@ -240,14 +240,7 @@ TEST(Rules, OnlyWhatTheUserChangedInTheFontDialogCounts) {
        {"Not Installed", 12, false, true, false, true, 0}},
   };
   for (const Case& c : cases) {
-    const rules::FontChoice kept = rules::KeepUntouched(original, offered, c.chosen);
-    EXPECT_EQ(kept.face, c.kept.face) << c.what;
-    EXPECT_EQ(kept.points, c.kept.points) << c.what;
-    EXPECT_EQ(kept.bold, c.kept.bold) << c.what;
-    EXPECT_EQ(kept.italic, c.kept.italic) << c.what;
-    EXPECT_EQ(kept.underline, c.kept.underline) << c.what;
-    EXPECT_EQ(kept.strikeOut, c.kept.strikeOut) << c.what;
-    EXPECT_EQ(kept.charSet, c.kept.charSet) << c.what;
+    EXPECT_TRUE(rules::KeepUntouched(original, offered, c.chosen) == c.kept) << c.what;
   }
 }
 
