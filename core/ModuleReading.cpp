@@ -93,24 +93,6 @@ ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,
   return bytes;
 }
 
-ExportText ExportString(const platform::PeImage& image, std::uint32_t rva,
-                        platform::SectionCursor& cursor) {
-  ExportText string;
-  const ByteView bytes = image.RvaToVa(rva, cursor);
-  if (!bytes) {
-    if (image.Place(rva) == platform::RvaPlace::PastEndOfFile) string.damage = Damage::PastEnd;
-    return string;
-  }
-  const std::uint64_t length = bytes.NulOffset();
-  if (length == bytes.size) {
-    string.damage = Damage::Unterminated;
-    return string;
-  }
-  string.text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
-  string.readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
-  return string;
-}
-
 LocatedDirectory LocateExportDirectory(const platform::PeImage& image) {
   LocatedDirectory d;
   d.rva = image.DirectoryRva(platform::kDirectoryEntryExport);

@@ -3,6 +3,7 @@
 // read under the fault guard, and a file that shrank is told apart.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,8 +59,24 @@ struct ExportText {
   std::size_t readable = 0;
   Damage damage = Damage::None;
 };
-ExportText ExportString(const platform::PeImage& image, std::uint32_t rva,
-                        platform::SectionCursor& cursor);
+// Inline: it runs once per name, and its answer stays in registers.
+inline ExportText ExportString(const platform::PeImage& image, std::uint32_t rva,
+                               platform::SectionCursor& cursor) {
+  ExportText string;
+  const platform::ByteView bytes = image.RvaToVa(rva, cursor);
+  if (!bytes) {
+    if (image.Place(rva) == platform::RvaPlace::PastEndOfFile) string.damage = Damage::PastEnd;
+    return string;
+  }
+  const std::uint64_t length = bytes.NulOffset();
+  if (length == bytes.size) {
+    string.damage = Damage::Unterminated;
+    return string;
+  }
+  string.text = {reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(length)};
+  string.readable = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, SIZE_MAX));
+  return string;
+}
 
 // The module's export directory, or why it cannot be read (NoExportDirectory
 // among them). Found as the image-help service finds it: no section cursor
