@@ -58,6 +58,33 @@ std::string Module(const std::string& name, std::vector<std::string> names) {
   return Path(name);
 }
 
+// Waits until `window`'s thread has handled what was queued for it
+// before now: a message posted now is taken from its queue (posted
+// messages come in order), and one sent after it is answered once the
+// thread asks for its next message.
+bool WaitUntilIdle(HWND window) {
+  static std::atomic<bool> taken;
+  constexpr LPARAM kMark = 0x4B455354;
+  taken = false;
+  HHOOK hook = SetWindowsHookExW(
+      WH_GETMESSAGE,
+      [](int code, WPARAM removed, LPARAM l) CALLBACK -> LRESULT {
+        const auto* m = reinterpret_cast<const MSG*>(l);
+        if (code == HC_ACTION && removed == PM_REMOVE && m->message == WM_NULL &&
+            m->lParam == kMark) {
+          taken = true;
+        }
+        return CallNextHookEx(nullptr, code, removed, l);
+      },
+      nullptr, GetWindowThreadProcessId(window, nullptr));
+  if (hook == nullptr) return false;
+  PostMessageW(window, WM_NULL, 0, kMark);
+  for (int i = 0; i < 10'000 && !taken; ++i) Sleep(1);
+  UnhookWindowsHookEx(hook);
+  DWORD_PTR answer = 0;
+  return taken && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &answer) != 0;
+}
+
 // Waits from a thread of its own for a dialog box of this process
 // titled `title`, then runs `steps` on it. A window that never shows, or
 // that is still open once the steps ran, is closed after a while, so that
@@ -120,32 +147,6 @@ class Driver {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
-  }
-  // Waits until `window`'s thread has handled what was queued for it
-  // before now: a message posted now is taken from its queue (posted
-  // messages come in order), and one sent after it is answered once the
-  // thread asks for its next message.
-  static bool WaitUntilIdle(HWND window) {
-    static std::atomic<bool> taken;
-    constexpr LPARAM kMark = 0x4B455354;
-    taken = false;
-    HHOOK hook = SetWindowsHookExW(
-        WH_GETMESSAGE,
-        [](int code, WPARAM removed, LPARAM l) CALLBACK -> LRESULT {
-          const auto* m = reinterpret_cast<const MSG*>(l);
-          if (code == HC_ACTION && removed == PM_REMOVE && m->message == WM_NULL &&
-              m->lParam == kMark) {
-            taken = true;
-          }
-          return CallNextHookEx(nullptr, code, removed, l);
-        },
-        nullptr, GetWindowThreadProcessId(window, nullptr));
-    if (hook == nullptr) return false;
-    PostMessageW(window, WM_NULL, 0, kMark);
-    for (int i = 0; i < 10'000 && !taken; ++i) Sleep(1);
-    UnhookWindowsHookEx(hook);
-    DWORD_PTR answer = 0;
-    return taken && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &answer) != 0;
   }
   void Drive() {
     HWND window = nullptr;
@@ -734,7 +735,7 @@ TEST_F(Win32Window, TheSettingsDialogsKeys) {
     HWND box = GetDlgItem(dialog, IDC_CBCOMPLETE);
     PostMessageW(box, WM_SYSCHAR, 'c', 0);
     PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
-    Sleep(200);
+    WaitUntilIdle(dialog);  // Escape handled, and the dialog still open
     PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
   });
   Click(ID_TBSETTINGS);
