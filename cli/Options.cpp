@@ -23,15 +23,15 @@ constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
     {&Options::fileNames, &Options::json},
 };
 
-const OptionSpec& Spec(bool Options::*flag) {
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.flag == flag) return spec;
+const OptionRow& RowOf(bool Options::*flag) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.flag == flag) return row;
   }
   return kOptionTable[0];
 }
 
-std::string Named(const OptionSpec& spec) {
-  return spec.shortName != 0 ? std::string{'-', spec.shortName} : "--" + std::string(spec.longName);
+std::string Named(const OptionRow& row) {
+  return row.shortName != 0 ? std::string{'-', row.shortName} : "--" + std::string(row.longName);
 }
 
 // Why getopt_long refused the option `arg` (a long one, "--name[=value]").
@@ -40,15 +40,15 @@ std::string LongOptionError(std::string_view arg) {
   std::string matches;
   std::string_view only;
   int count = 0;
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.longName == given) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.longName == given) {
       count = 1;
-      only = spec.longName;
+      only = row.longName;
       break;
     }
-    if (spec.longName.substr(0, given.size()) == given) {
-      matches.append(" '--").append(spec.longName).append("'");
-      only = spec.longName;
+    if (row.longName.substr(0, given.size()) == given) {
+      matches.append(" '--").append(row.longName).append("'");
+      only = row.longName;
       ++count;
     }
   }
@@ -94,10 +94,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       return line;
     }
-    for (const OptionSpec& spec : kOptionTable) {
-      const int value = kLongOnly + static_cast<int>(&spec - kOptionTable);
-      if (c == value || (spec.shortName != 0 && c == spec.shortName)) {
-        line.options.*spec.flag = true;
+    for (const OptionRow& row : kOptionTable) {
+      const int value = kLongOnly + static_cast<int>(&row - kOptionTable);
+      if (c == value || (row.shortName != 0 && c == row.shortName)) {
+        line.options.*row.flag = true;
       }
     }
   }
@@ -108,7 +108,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (const auto& [a, b] : kExclusive) {
     if (o.*a && o.*b) {
       line.error =
-          "options " + Named(Spec(a)) + " and " + Named(Spec(b)) + " cannot be used together";
+          "options " + Named(RowOf(a)) + " and " + Named(RowOf(b)) + " cannot be used together";
       return line;
     }
   }
@@ -131,11 +131,11 @@ std::string HelpText() {
       "BPL...), in the order of its export name table, one name a line, bytes\n"
       "as stored.\n\n";
   constexpr std::size_t kHelpColumn = 25;
-  for (const OptionSpec& spec : kOptionTable) {
-    std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : "      ";
-    left.append("--").append(spec.longName);
+  for (const OptionRow& row : kOptionTable) {
+    std::string left = row.shortName != 0 ? std::string("  -") + row.shortName + ", " : "      ";
+    left.append("--").append(row.longName);
     left.resize(kHelpColumn, ' ');
-    std::string_view help = spec.help;
+    std::string_view help = row.help;
     for (bool first = true; !help.empty(); first = false) {
       const std::size_t end = help.find('\n');
       text.append(first ? left : std::string(kHelpColumn, ' '))

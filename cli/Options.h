@@ -24,14 +24,14 @@ struct Options {
   bool terminal = false;
 };
 
-struct OptionSpec {
+struct OptionRow {
   char shortName;  // 0: none
   std::string_view longName;
   bool Options::*flag;
   std::string_view help;  // lines after the first are indented under it
 };
 
-inline constexpr OptionSpec kOptionTable[] = {
+inline constexpr OptionRow kOptionTable[] = {
     {'l', "long", &Options::longListing,
      "every export, one a line, in five fields separated\n"
      "by a tab: position in the name table (\"-\" for an\n"
