@@ -17,6 +17,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Profile.h"
+#include "tests/support/AsRoot.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/Guards.h"
 #include "tests/support/PeWriter.h"
@@ -273,9 +274,10 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
 
 // A real full disk and a read-only folder, on a tmpfs of 64 KiB.
 TEST(AtomicFile, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
+  KESTROVE_TEST_AS_ROOT();
   TempDir dir;
   const SmallDisk disk(dir.File("small"));
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << disk.Why();
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
   const std::string& mountPoint = disk.At();
   const std::string path = mountPoint + "/out.txt";
   WriteBytes(path, "old content");
@@ -368,9 +370,10 @@ TEST(AtomicFile, BehavesAsAPlainCreateWouldForOddTargets) {
 // A file written in place (it has another hard link) on a real full disk,
 // a tmpfs of 64 KiB: the new content does not fit, and the old one is whole.
 TEST(AtomicFile, AFullDiskNeverCutsAFileWrittenInPlace) {
+  KESTROVE_TEST_AS_ROOT();
   TempDir dir;
   const SmallDisk disk(dir.File("small"));
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << disk.Why();
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
   const std::string& mountPoint = disk.At();
   const std::string first = mountPoint + "/first.txt";
   const std::string second = mountPoint + "/second.txt";
@@ -520,10 +523,13 @@ TEST(AtomicFile, WritesIntoAFifoOrADeviceAndNeverWaitsForAReader) {
   EXPECT_EQ(received, "A\r\nB\r\n");
   EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
 
-  // Device nodes of the test's own, so that a fault cannot replace the
-  // system's /dev/null.
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make device nodes";
+// Device nodes of the test's own, so that a fault cannot replace the
+// system's /dev/null.
+TEST(AtomicFile, WritesIntoADeviceAndLeavesItADevice) {
+  KESTROVE_TEST_AS_ROOT();
+  TempDir dir;
   const std::string null = dir.File("null");
   const std::string full = dir.File("full");
   if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0 ||
@@ -539,7 +545,7 @@ TEST(AtomicFile, WritesIntoAFifoOrADeviceAndNeverWaitsForAReader) {
 // Root saving another user's file leaves it that user's; a user who may
 // write a file but not give it away rewrites it in place.
 TEST(AtomicFile, KeepsTheOwnerOfTheFileItReplaces) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two owners";
+  KESTROVE_TEST_AS_ROOT();
   TempDir dir;
   ::chmod(dir.Path().c_str(), 0777);
   const std::string theirs = dir.File("theirs.txt");
