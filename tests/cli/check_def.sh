@@ -10,6 +10,7 @@
 # Run from the top of the source, in the Wine prefix wine_begin made.
 set -euo pipefail
 source scripts/windows.sh
+source scripts/checks.sh
 names=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -88,3 +89,4 @@ check i686 shlwapi "$wine32_dir/shlwapi.dll" ".txt 1" "$shlwapi" \
 check i686 k32 "$wine32_dir/kernel32.dll" "1 1" "$kernel32" \
   's/^    GetProcessHeap @/    GetProcessHeap@0 @/; s/^    HeapAlloc = /    HeapAlloc@12 = /; s/^    HeapFree = /    HeapFree@12 = /'
 echo "--def: $checked import libraries made by dlltool, linked and run under Wine"
+passed "$checked" "import libraries from --def, linked and run"

@@ -12,6 +12,19 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 version=$(sed -n 's/^#define KESTROVE_VERSION_FULL "\(.*\)"$/\1/p' "$build/generated/KestroveVersion.h")
 
+# A build that is not finished (the run command's builds the window alone)
+# installs nothing at all, and says how to finish it.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+cmake -S "$source_dir" -B "$work/unfinished" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_CLI=OFF >/dev/null
+if said=$(cmake --install "$work/unfinished" --prefix "$work/half" 2>&1); then
+  fail "an unfinished build installed"
+fi
+grep -q "Nothing was installed: the build in $work/unfinished is not finished" <<<"$said" ||
+  fail "an unfinished build's install says: $said"
+[ ! -e "$work/half" ] || fail "an unfinished build installed: $(cd "$work/half" && find . -type f)"
+rm -rf "$work/unfinished"
+
 cmake --install "$build" --prefix "$work/usr" >/dev/null
 prefix=$work/usr
 window=(
