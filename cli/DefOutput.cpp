@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/Formats.h"
@@ -20,24 +22,37 @@ namespace kestrove::cli {
 
 namespace {
 
-// Whether `text` can stand in a .def file as it is, or quoted; a name with
-// a quote, a control byte or no UTF-8 cannot stand there at all.
+// How a word stands in a .def file: plain, quoted, or not at all.
+//
+// The readers are dlltool (binutils' deflex.l), ld (the lexer in
+// deffilep.y) and LLVM's and Microsoft's linkers. A word is written plain
+// only where dlltool and ld both read it back as itself, as one name:
+// an optional '@', then a letter or one of $ : - _ ?, then letters,
+// digits and / $ : < > - _ @ ? (dlltool also takes '+' there; ld does not),
+// and no keyword of either format. Anything else is read as another token
+// (a digit begins a number, '*' and ';' a comment, '.', '=', ',' split the
+// word), so it is quoted. In double quotes every reader takes any byte up
+// to the next double quote; a name holding one, a control byte (a line
+// break ends the word for some readers) or bytes that are no UTF-8 (the
+// linkers read the file as text) cannot stand there at all.
 enum class DefWord { Plain, Quoted, Impossible };
 
-// Per byte, as flags: kQuote where the word must be quoted, kNever where
-// it cannot stand at all, kHigh for a byte of a UTF-8 sequence.
-constexpr std::uint8_t kQuote = 1, kNever = 2, kHigh = 4;
+// Per byte, as flags: kStart may begin a plain word, kRest may follow in
+// one, kNever cannot stand even quoted, kHigh is part of a UTF-8 sequence.
+constexpr std::uint8_t kStart = 1, kRest = 2, kNever = 4, kHigh = 8;
 struct ByteKinds {
   std::uint8_t kind[256];
   constexpr ByteKinds() : kind() {
     for (int c = 0; c < 256; ++c) {
-      const bool letter =
-          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      kind[c] = c >= 0x80 ? kHigh : letter ? 0 : kQuote;
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      const bool digit = c >= '0' && c <= '9';
+      kind[c] = static_cast<std::uint8_t>(c >= 0x80 ? kHigh
+                                          : letter  ? kStart | kRest
+                                          : digit   ? kRest
+                                                    : 0);
     }
-    for (const char c : std::string_view("_?@$.<>:~!%^&*+-/[]`|#")) {
-      kind[static_cast<unsigned char>(c)] = 0;
-    }
+    for (const char c : std::string_view("$:-_?")) kind[static_cast<unsigned char>(c)] |= kStart;
+    for (const char c : std::string_view("/$:<>-_@?")) kind[static_cast<unsigned char>(c)] |= kRest;
     for (int c = 0; c < 0x20; ++c) kind[c] = kNever;
     kind[0x7F] = kNever;
     kind[static_cast<unsigned char>('"')] = kNever;
@@ -45,45 +60,80 @@ struct ByteKinds {
 };
 constexpr ByteKinds kByteKinds;
 
+// The keywords of dlltool's, ld's and LLVM's readers; a name spelt as one
+// is read as the keyword.
+constexpr std::string_view kKeywords[] = {
+    "ALIGNCOMM", "BASE", "CODE", "CONSTANT", "DATA", "DESCRIPTION", "DIRECTIVE",
+    "EXCLUDE_SYMBOLS", "EXECUTE", "EXPORTS", "HEAPSIZE", "IMPORTS", "INITGLOBAL",
+    "INITINSTANCE", "LIBRARY", "MULTIPLE", "NAME", "NONAME", "NONSHARED", "PRIVATE", "READ",
+    "SECTIONS", "SEGMENTS", "SHARED", "SINGLE", "STACKSIZE", "STUB", "TERMGLOBAL",
+    "TERMINSTANCE", "VERSION", "WRITE", "constant", "data", "noname", "private"};
+
+bool IsKeyword(std::string_view text) {
+  if (text.size() < 4 || text.size() > 15) return false;
+  return std::find(std::begin(kKeywords), std::end(kKeywords), text) != std::end(kKeywords);
+}
+
 #if defined(__SSE2__)
-// Whether the 16 bytes at `p` are all plain: printable ASCII but for the
-// few that need quotes or can never stand in a .def word.
+// Whether the 16 bytes at `p` may all follow in a plain word: letters,
+// digits and / $ : < > - _ @ ?.
 bool PlainBlock(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Signed compares: bytes of 0x80 and above are negative.
-  __m128i odd = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x21)),
-                             _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x7E)));
-  for (const char c : {'"', '\'', '(', ')', ',', ';', '=', '\\', '{', '}'}) {
-    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  const auto in = [&](char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  // Signed compares: bytes of 0x80 and above are negative, in no range.
+  __m128i plain = _mm_or_si128(_mm_or_si128(in('a', 'z'), in('A', 'Z')), in('0', '9'));
+  for (const char c : {'/', '$', ':', '<', '>', '-', '_', '@', '?'}) {
+    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
   }
-  return _mm_movemask_epi8(odd) == 0;
+  return _mm_movemask_epi8(plain) == 0xFFFF;
 }
 #endif
 
 DefWord Classify(std::string_view text) {
   if (text.empty()) return DefWord::Impossible;
-  std::uint8_t kinds = 0;
+  std::uint8_t all = kStart | kRest, any = 0;
 #if defined(__SSE2__)
   // Most names are plain: looked at sixteen bytes at a time, the last
   // block overlapping the one before.
-  bool plain = text.size() >= 16;
-  for (std::size_t at = 0; plain && at < text.size(); at += 16) {
-    plain = PlainBlock(text.data() + std::min(at, text.size() - 16));
+  bool rest = text.size() >= 16;
+  for (std::size_t at = 0; rest && at < text.size(); at += 16) {
+    rest = PlainBlock(text.data() + std::min(at, text.size() - 16));
   }
-  if (!plain)
+  if (rest) {
+    any = kRest;
+  } else
 #endif
-    for (const char c : text) kinds |= kByteKinds.kind[static_cast<unsigned char>(c)];
-  if ((kinds & kNever) != 0 || ((kinds & kHigh) != 0 && !platform::IsUtf8(text))) {
+    for (const char c : text) {
+      const std::uint8_t kind = kByteKinds.kind[static_cast<unsigned char>(c)];
+      all &= kind;
+      any |= kind;
+    }
+  if ((any & kNever) != 0 || ((any & kHigh) != 0 && !platform::IsUtf8(text))) {
     return DefWord::Impossible;
   }
-  if ((kinds & kQuote) != 0) return DefWord::Quoted;
-  // A word that reads as a keyword of the format is quoted too.
-  if (text.size() <= 8 && text[0] >= 'A' && text[0] <= 'Z') {
-    for (const char* keyword : {"NONAME", "DATA", "PRIVATE", "CONSTANT", "EXPORTS", "LIBRARY"}) {
-      if (text == keyword) return DefWord::Quoted;
-    }
+  const std::size_t first = text[0] == '@' ? 1 : 0;
+  const bool plain = (all & kRest) != 0 && first < text.size() &&
+                     (kByteKinds.kind[static_cast<unsigned char>(text[first])] & kStart) != 0;
+  return plain && !IsKeyword(text) ? DefWord::Plain : DefWord::Quoted;
+}
+
+// A forwarder, "module.function": plain when each part between the dots is
+// a plain word, as the readers take "name = module.function"; else quoted
+// whole.
+DefWord ClassifyForwarder(std::string_view text) {
+  const DefWord whole = Classify(text);
+  if (whole == DefWord::Impossible) return whole;
+  std::size_t parts = 0;
+  for (std::size_t at = 0;; ++parts) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    if (Classify(text.substr(at, dot - at)) != DefWord::Plain) return DefWord::Quoted;
+    if (dot == text.size()) break;
+    at = dot + 1;
   }
-  return DefWord::Plain;
+  return parts >= 1 ? DefWord::Plain : DefWord::Quoted;
 }
 
 void AppendWord(std::string& out, std::string_view text, DefWord word) {
@@ -106,19 +156,28 @@ class TDefOutput final : public TOutput {
   bool Begin(const ExportDirectoryFacts* d) override {
     began_ = true;
     base_ = d != nullptr ? d->base : 0;
-    // The module's own name, as its directory gives it; else the file's.
+    // The module's own name, as its directory gives it; else the file's,
+    // which is said, since a program linked against the library would then
+    // ask for the DLL by a name the module does not give itself.
     std::string_view library = d != nullptr ? d->name : std::string_view();
-    if (library.data() == nullptr || Classify(library) == DefWord::Impossible) {
-      library = std::string_view(path_).substr(platform::NameStart(path_));
+    const std::string_view file = std::string_view(path_).substr(platform::NameStart(path_));
+    if (d != nullptr && Classify(library) == DefWord::Impossible) {
+      complaints_.push_back(
+          library.empty() ? "the export directory gives no module name"
+                          : "the module's name cannot be written in a .def file: " + Shown(library));
+      library = file;
+      if (Classify(library) != DefWord::Impossible) {
+        complaints_.back().append("; LIBRARY gives the file's name");
+      }
+    } else if (d == nullptr) {
+      library = file;
     }
-    line_ = "; made by kestrove-names --def\nLIBRARY ";
-    if (Classify(library) == DefWord::Impossible) {
-      line_.append("\"\"");  // no name a .def file can hold
-    } else {
-      line_.append("\"").append(library).append("\"");
+    line_ = "; made by kestrove-names --def\n";
+    if (Classify(library) != DefWord::Impossible) {
+      line_.append("LIBRARY \"").append(library).append("\"\n");
     }
-    lines_.Line(line_);
-    return lines_.Line("EXPORTS");
+    line_.append("EXPORTS");
+    return lines_.Line(line_);
   }
 
   bool Export(const ExportEntry& e) override {
@@ -127,7 +186,14 @@ class TDefOutput final : public TOutput {
     char tail[40] = " @";
     char* end = Decimal(tail + 2, e.ordinal);
     const std::string_view number(tail + 2, static_cast<std::size_t>(end - tail - 2));
-    const DefWord name = e.name.empty() ? DefWord::Impossible : Classify(e.name);
+    const bool named = e.name.data() != nullptr && !e.name.empty();
+    const DefWord name = named ? Classify(e.name) : DefWord::Impossible;
+    if (named && name != DefWord::Impossible && WrittenBefore(e.name)) {
+      // A name the table holds twice: a .def may name an export once.
+      line_ = "    ; ";
+      line_.append(e.name).append(" @").append(number).append(": the name again, left out");
+      return lines_.Line(line_);
+    }
     if (name == DefWord::Plain && !e.forwarded) {
       if (!FirstName(e.ordinal)) end = tail;  // a second name leaves the ordinal to the first
       if (!e.code) end = std::copy_n(" DATA", 5, end);
@@ -137,19 +203,29 @@ class TDefOutput final : public TOutput {
       return lines_.Text({tail, static_cast<std::size_t>(end - tail)});
     }
     line_ = "    ";
-    if (e.name.data() == nullptr || e.name.empty()) {
+    if (!named) {
       // No name points to it: imported by its ordinal, under a name for
       // the program's source.
       line_.append("Ordinal").append(number).append(" @").append(number).append(" NONAME");
     } else if (name == DefWord::Impossible) {
-      line_.append("; cannot be named in a .def file: ")
-          .append(TerminalEscape(e.name, escaped_) ? std::string_view(escaped_) : e.name);
+      const std::string shown = Shown(e.name);
+      complaints_.push_back("export @" + std::string(number) +
+                            ": its name cannot be written in a .def file: " + shown);
+      line_.append("; cannot be named in a .def file: ").append(shown);
       line_.append(" @").append(number);
       return lines_.Line(line_);
     } else {
+      const DefWord forwarder = e.forwarded ? ClassifyForwarder(e.forwarder) : DefWord::Plain;
+      if (forwarder == DefWord::Impossible) {
+        const std::string shown = Shown(e.forwarder);
+        complaints_.push_back("export " + Shown(e.name) +
+                              ": its forwarder cannot be written in a .def file: " + shown);
+        line_.append("; cannot be forwarded in a .def file: ").append(e.name);
+        line_.append(" = ").append(shown).append(" @").append(number);
+        return lines_.Line(line_);
+      }
       AppendWord(line_, e.name, name);
-      if (const DefWord forwarder = e.forwarded ? Classify(e.forwarder) : DefWord::Impossible;
-          forwarder != DefWord::Impossible) {
+      if (e.forwarded) {
         line_.append(" = ");
         AppendWord(line_, e.forwarder, forwarder);
       }
@@ -163,10 +239,40 @@ class TDefOutput final : public TOutput {
     if (!began_) Begin(nullptr);
     if (!error.empty()) lines_.Line("; the export table is damaged: " + error);
     named_.clear();
+    written_.clear();
+    set_.clear();
+    previous_ = {};
+    ordered_ = true;
     return !lines_.Failed();
   }
 
  private:
+  // Bytes as a message may show them: control bytes and what is no UTF-8
+  // escaped.
+  std::string Shown(std::string_view bytes) {
+    return TerminalEscape(bytes, escaped_) ? escaped_ : std::string(bytes);
+  }
+
+  // Whether `name` was written before in this module. A name table is
+  // sorted (the loader searches it), so there a repeat is the name just
+  // before; once the table is seen out of order, the names written so far
+  // and every later one go into a set. The names are views of the mapping.
+  bool WrittenBefore(std::string_view name) {
+    if (ordered_) {
+      const bool first = written_.empty();
+      if (!first && name == previous_) return true;
+      if (first || name > previous_) {
+        previous_ = name;
+        written_.push_back(name);
+        return false;
+      }
+      ordered_ = false;
+      set_.insert(written_.begin(), written_.end());
+      written_.clear();
+    }
+    return !set_.insert(name).second;
+  }
+
   // Whether this is the first name given the export `ordinal`. The ordinals
   // index an address table the file holds, so the marks stay within a
   // quarter of the file's size.
@@ -189,6 +295,10 @@ class TDefOutput final : public TOutput {
   std::string line_;
   std::string escaped_;
   std::vector<std::uint8_t> named_;
+  std::vector<std::string_view> written_;
+  std::unordered_set<std::string_view> set_;
+  std::string_view previous_;
+  bool ordered_ = true;
 };
 
 }  // namespace

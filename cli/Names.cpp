@@ -132,10 +132,10 @@ void List(const std::vector<Target>& targets, const Options& options, platform::
     if (target.walked && NoModule(report)) continue;
     const std::string error = DescribeDamage(report);
     output->EndFile(error);
-    if (!error.empty()) {
-      lines.Flush();  // keeps standard output and error in order on a terminal
-      complain(target.path, error);
-    }
+    std::vector<std::string> complaints = output->TakeComplaints();
+    if (!error.empty()) complaints.insert(complaints.begin(), error);
+    if (!complaints.empty()) lines.Flush();  // keeps standard output and error in order on a terminal
+    for (const std::string& complaint : complaints) complain(target.path, complaint);
   }
   output->EndDocument();
 }

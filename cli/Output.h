@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/Options.h"
 #include "cli/Text.h"
@@ -32,6 +33,10 @@ class TOutput : public INameSink, public IExportSink {
   // After each module, with what was wrong with it (empty: nothing).
   virtual bool EndFile(const std::string& error);
 
+  // What the format could not write of the last module, a sentence each,
+  // for standard error; emptied by the call.
+  std::vector<std::string> TakeComplaints() { return std::move(complaints_); }
+
   bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) override;
   bool Name(std::string_view name, std::size_t readable) override;
   bool Begin(const ExportDirectoryFacts* directory) override;
@@ -47,6 +52,7 @@ class TOutput : public INameSink, public IExportSink {
   TShownName shown_;
   std::string path_;
   std::string header_;
+  std::vector<std::string> complaints_;
 };
 
 // The output object for the options' format.
