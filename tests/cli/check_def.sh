@@ -31,7 +31,8 @@ check() {
     sed -i "$edit" "$dir/$lib.def"
     kill=(-k)
   fi
-  "$arch-w64-mingw32-dlltool" "${kill[@]}" -d "$dir/$lib.def" -l "$dir/lib$lib.a" ||
+  # dlltool leaves empty temporary files behind: in the work folder.
+  TMPDIR=$work "$arch-w64-mingw32-dlltool" "${kill[@]}" -d "$dir/$lib.def" -l "$dir/lib$lib.a" ||
     { echo "dlltool refused the .def of $dll" >&2; exit 1; }
   printf '%s\n' "$program" >"$dir/main.c"
   # The import library comes first, so it and not a default library of the

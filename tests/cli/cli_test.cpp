@@ -821,7 +821,9 @@ TEST(KestroveNames, DefIsReadBackByDlltoolAsTheModulesNames) {
         << def.err;
     WriteBytes(dir.File("m.def"), def.out);
     const std::string cd = "cd '" + dir.Path().string() + "' && ";
-    ASSERT_EQ(std::system((cd + dlltool + " -d m.def -l m.a 2>dlltool.err").c_str()), 0)
+    // dlltool leaves empty temporary files behind: in the test's folder.
+    ASSERT_EQ(std::system((cd + "TMPDIR=. " + dlltool + " -d m.def -l m.a 2>dlltool.err").c_str()),
+              0)
         << ReadWholeFile(dir.File("dlltool.err"));
     EXPECT_EQ(ReadWholeFile(dir.File("dlltool.err")), "");
     ASSERT_EQ(std::system((cd + "/usr/bin/" + arch + "-w64-mingw32-nm m.a >nm.txt").c_str()), 0);

@@ -20,7 +20,8 @@ cmake -S "$source_dir" -B "$work/unfinished" -G Ninja -DCMAKE_BUILD_TYPE=Release
 if said=$(cmake --install "$work/unfinished" --prefix "$work/half" 2>&1); then
   fail "an unfinished build installed"
 fi
-grep -q "Nothing was installed: the build in $work/unfinished is not finished" <<<"$said" ||
+# (CMake folds the message: its lines are joined first.)
+tr -s ' \n' '  ' <<<"$said" | grep -q "Nothing was installed: the build in $work/unfinished is not finished" ||
   fail "an unfinished build's install says: $said"
 [ ! -e "$work/half" ] || fail "an unfinished build installed: $(cd "$work/half" && find . -type f)"
 rm -rf "$work/unfinished"
@@ -118,7 +119,8 @@ grep -q libc6 <<<"$names_depends" || fail "the command-line package names no lib
 
 # lintian: no errors and no warnings.
 for deb in "$window_deb" "$names_deb"; do
-  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  # lintian leaves its cache files behind: in the work folder.
+  tags=$(TMPDIR=$work lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
   [ -z "$tags" ] || fail "lintian on $(basename "$deb"): $tags"
 done
 

@@ -12,7 +12,8 @@ done
 [ -n "$python" ] || { echo "FAIL: no Python with pyatspi (python3-pyatspi)" >&2; exit 1; }
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
-exec dbus-run-session -- sh -c '
+# Not exec'd: the trap removes the settings folder afterwards.
+dbus-run-session -- sh -c '
   XDG_CONFIG_HOME="$3" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$1" &
   window=$!
   status=0
