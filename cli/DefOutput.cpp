@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "cli/Formats.h"
@@ -63,11 +62,15 @@ constexpr ByteKinds kByteKinds;
 // The keywords of dlltool's, ld's and LLVM's readers; a name spelt as one
 // is read as the keyword.
 constexpr std::string_view kKeywords[] = {
-    "ALIGNCOMM", "BASE", "CODE", "CONSTANT", "DATA", "DESCRIPTION", "DIRECTIVE",
-    "EXCLUDE_SYMBOLS", "EXECUTE", "EXPORTS", "HEAPSIZE", "IMPORTS", "INITGLOBAL",
-    "INITINSTANCE", "LIBRARY", "MULTIPLE", "NAME", "NONAME", "NONSHARED", "PRIVATE", "READ",
-    "SECTIONS", "SEGMENTS", "SHARED", "SINGLE", "STACKSIZE", "STUB", "TERMGLOBAL",
-    "TERMINSTANCE", "VERSION", "WRITE", "constant", "data", "noname", "private"};
+    "ALIGNCOMM",    "BASE",         "CODE",      "CONSTANT",
+    "DATA",         "DESCRIPTION",  "DIRECTIVE", "EXCLUDE_SYMBOLS",
+    "EXECUTE",      "EXPORTS",      "HEAPSIZE",  "IMPORTS",
+    "INITGLOBAL",   "INITINSTANCE", "LIBRARY",   "MULTIPLE",
+    "NAME",         "NONAME",       "NONSHARED", "PRIVATE",
+    "READ",         "SECTIONS",     "SEGMENTS",  "SHARED",
+    "SINGLE",       "STACKSIZE",    "STUB",      "TERMGLOBAL",
+    "TERMINSTANCE", "VERSION",      "WRITE",     "constant",
+    "data",         "noname",       "private"};
 
 bool IsKeyword(std::string_view text) {
   if (text.size() < 4 || text.size() > 15) return false;
@@ -75,20 +78,22 @@ bool IsKeyword(std::string_view text) {
 }
 
 #if defined(__SSE2__)
-// Whether the 16 bytes at `p` may all follow in a plain word: letters,
-// digits and / $ : < > - _ @ ?.
+// Whether the 16 bytes at `p` may all follow in a plain word: the ranges
+// 0-9 : (0x2F-0x3A, with /), > ? @ A-Z (0x3E-0x5A) and a-z, and $ - < _.
 bool PlainBlock(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // In [low, high]: bytes - low, as unsigned, is at most high - low.
   const auto in = [&](char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low))),
+                          _mm_setzero_si128());
   };
-  // Signed compares: bytes of 0x80 and above are negative, in no range.
-  __m128i plain = _mm_or_si128(_mm_or_si128(in('a', 'z'), in('A', 'Z')), in('0', '9'));
-  for (const char c : {'/', '$', ':', '<', '>', '-', '_', '@', '?'}) {
-    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  }
-  return _mm_movemask_epi8(plain) == 0xFFFF;
+  const __m128i ranges = _mm_or_si128(_mm_or_si128(in('/', ':'), in('>', 'Z')), in('a', 'z'));
+  const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('$')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'))));
+  return _mm_movemask_epi8(_mm_or_si128(ranges, singles)) == 0xFFFF;
 }
 #endif
 
@@ -136,17 +141,24 @@ DefWord ClassifyForwarder(std::string_view text) {
   return parts >= 1 ? DefWord::Plain : DefWord::Quoted;
 }
 
-void AppendWord(std::string& out, std::string_view text, DefWord word) {
+// `text` and its stdcall decoration (empty, or "@N"), as one word.
+void AppendWord(std::string& out, std::string_view text, DefWord word,
+                std::string_view decoration = {}) {
   if (word == DefWord::Quoted) {
-    out.append("\"").append(text).append("\"");
+    out.append("\"").append(text).append(decoration).append("\"");
   } else {
-    out.append(text);
+    out.append(text).append(decoration);
   }
 }
 
 class TDefOutput final : public TOutput {
  public:
   using TOutput::TOutput;
+
+  // An i386 module's functions are decorated with the argument bytes their
+  // code takes off the stack (Name@N), as a 32-bit import library needs.
+  bool WantsArgumentBytes() const override { return true; }
+  bool WantsRepeatedNames() const override { return true; }
 
   void StartFile(const std::string& path, bool) override {
     path_ = path;
@@ -162,9 +174,10 @@ class TDefOutput final : public TOutput {
     std::string_view library = d != nullptr ? d->name : std::string_view();
     const std::string_view file = std::string_view(path_).substr(platform::NameStart(path_));
     if (d != nullptr && Classify(library) == DefWord::Impossible) {
-      complaints_.push_back(
-          library.empty() ? "the export directory gives no module name"
-                          : "the module's name cannot be written in a .def file: " + Shown(library));
+      complaints_.push_back(library.empty()
+                                ? "the export directory gives no module name"
+                                : "the module's name cannot be written in a .def file: " +
+                                      Shown(library));
       library = file;
       if (Classify(library) != DefWord::Impossible) {
         complaints_.back().append("; LIBRARY gives the file's name");
@@ -188,11 +201,18 @@ class TDefOutput final : public TOutput {
     const std::string_view number(tail + 2, static_cast<std::size_t>(end - tail - 2));
     const bool named = e.name.data() != nullptr && !e.name.empty();
     const DefWord name = named ? Classify(e.name) : DefWord::Impossible;
-    if (named && name != DefWord::Impossible && WrittenBefore(e.name)) {
+    if (e.repeatedName && name != DefWord::Impossible) {
       // A name the table holds twice: a .def may name an export once.
       line_ = "    ; ";
       line_.append(e.name).append(" @").append(number).append(": the name again, left out");
       return lines_.Line(line_);
+    }
+    // A stdcall function's decoration: "@N".
+    char decorationText[16] = "@";
+    std::string_view decoration;
+    if (e.argumentBytes > 0 && e.argumentBytes % 4 == 0) {
+      const char* last = Decimal(decorationText + 1, static_cast<std::uint64_t>(e.argumentBytes));
+      decoration = {decorationText, static_cast<std::size_t>(last - decorationText)};
     }
     if (name == DefWord::Plain && !e.forwarded) {
       if (!FirstName(e.ordinal)) end = tail;  // a second name leaves the ordinal to the first
@@ -200,6 +220,7 @@ class TDefOutput final : public TOutput {
       *end++ = '\n';
       lines_.Text("    ");
       lines_.Text(e.name, e.nameReadable);
+      if (!decoration.empty()) lines_.Text(decoration);
       return lines_.Text({tail, static_cast<std::size_t>(end - tail)});
     }
     line_ = "    ";
@@ -224,7 +245,7 @@ class TDefOutput final : public TOutput {
         line_.append(" = ").append(shown).append(" @").append(number);
         return lines_.Line(line_);
       }
-      AppendWord(line_, e.name, name);
+      AppendWord(line_, e.name, name, decoration);
       if (e.forwarded) {
         line_.append(" = ");
         AppendWord(line_, e.forwarder, forwarder);
@@ -239,10 +260,6 @@ class TDefOutput final : public TOutput {
     if (!began_) Begin(nullptr);
     if (!error.empty()) lines_.Line("; the export table is damaged: " + error);
     named_.clear();
-    written_.clear();
-    set_.clear();
-    previous_ = {};
-    ordered_ = true;
     return !lines_.Failed();
   }
 
@@ -251,26 +268,6 @@ class TDefOutput final : public TOutput {
   // escaped.
   std::string Shown(std::string_view bytes) {
     return TerminalEscape(bytes, escaped_) ? escaped_ : std::string(bytes);
-  }
-
-  // Whether `name` was written before in this module. A name table is
-  // sorted (the loader searches it), so there a repeat is the name just
-  // before; once the table is seen out of order, the names written so far
-  // and every later one go into a set. The names are views of the mapping.
-  bool WrittenBefore(std::string_view name) {
-    if (ordered_) {
-      const bool first = written_.empty();
-      if (!first && name == previous_) return true;
-      if (first || name > previous_) {
-        previous_ = name;
-        written_.push_back(name);
-        return false;
-      }
-      ordered_ = false;
-      set_.insert(written_.begin(), written_.end());
-      written_.clear();
-    }
-    return !set_.insert(name).second;
   }
 
   // Whether this is the first name given the export `ordinal`. The ordinals
@@ -295,10 +292,6 @@ class TDefOutput final : public TOutput {
   std::string line_;
   std::string escaped_;
   std::vector<std::uint8_t> named_;
-  std::vector<std::string_view> written_;
-  std::unordered_set<std::string_view> set_;
-  std::string_view previous_;
-  bool ordered_ = true;
 };
 
 }  // namespace

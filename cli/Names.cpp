@@ -134,7 +134,8 @@ void List(const std::vector<Target>& targets, const Options& options, platform::
     output->EndFile(error);
     std::vector<std::string> complaints = output->TakeComplaints();
     if (!error.empty()) complaints.insert(complaints.begin(), error);
-    if (!complaints.empty()) lines.Flush();  // keeps standard output and error in order on a terminal
+    if (!complaints.empty())
+      lines.Flush();  // keeps standard output and error in order on a terminal
     for (const std::string& complaint : complaints) complain(target.path, complaint);
   }
   output->EndDocument();

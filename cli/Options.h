@@ -41,7 +41,8 @@ inline constexpr OptionRow kOptionTable[] = {
     {0, "json", &Options::json, "every export of every FILE as one JSON document"},
     {0, "def", &Options::def,
      "a module-definition file (.def) for FILE, from\n"
-     "which dlltool or lib makes an import library"},
+     "which dlltool or lib makes an import library;\n"
+     "i686 stdcall functions as name@N (dlltool -k)"},
     {0, "diff", &Options::diff,
      "what changed from module OLD to module NEW: names\n"
      "removed, added, renumbered, changed forwarders"},

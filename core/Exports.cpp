@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/ArgumentBytes.h"
 #include "core/ModuleReading.h"
 
 namespace kestrove {
@@ -19,6 +27,17 @@ using platform::SectionCursor;
 struct Pass {
   IExportSink* sink;
   std::vector<std::uint8_t> named;  // per address table entry: whether a name points to it
+  // The argument bytes found per function address, since many names may
+  // share one function; and the bytes of code still to be decoded for the
+  // module, a few times its size, so that no module makes the reading of
+  // its code take longer than reading it whole a few times over.
+  std::unordered_map<std::uint32_t, std::int32_t> argumentBytes;
+  std::uint64_t codeBudget = 0;
+  std::uint32_t lastAddress = 0;  // 0 is no function's
+  std::int32_t lastArgumentBytes = -1;
+  // The names read after the name table was first seen out of order, as
+  // copies (so that no container is left half-changed by a fault).
+  std::unordered_set<std::string> namesOutOfOrder;
 };
 
 // One reading's place: what it reads and where it has got to. Plain data,
@@ -30,6 +49,12 @@ struct Reader {
   LocatedDirectory located;
   SectionCursor cursor;
   ByteView addresses, names, ordinals;
+  bool findArgumentBytes = false;  // the sink asks, and the module is i386
+  bool markRepeats = false;        // the sink asks for repeated names
+  // The name table's entries before `sortedNames` are in byte order: the
+  // previous name, and where the order first broke (or the table's count).
+  std::string_view previousName{};
+  std::uint32_t sortedNames = 0;
 
   const platform::ExportDirectory& Directory() const { return located.directory; }
   bool Stop(ReadOutcome why) {
@@ -66,6 +91,26 @@ bool LocateTables(Reader& r) {
   return true;
 }
 
+// The argument bytes of the function at `address`, found once per address.
+std::int32_t ArgumentBytesOf(Reader& r, std::uint32_t address) {
+  Pass& pass = r.pass;
+  if (address == pass.lastAddress) return pass.lastArgumentBytes;  // names of one function in a row
+  std::unordered_map<std::uint32_t, std::int32_t>& known = pass.argumentBytes;
+  const auto found = known.find(address);
+  const std::int32_t bytes = found != known.end()
+                                 ? found->second
+                                 : FindArgumentBytes(r.image, address, r.cursor, pass.codeBudget);
+  pass.lastAddress = address;
+  pass.lastArgumentBytes = bytes;
+  if (found != known.end()) return bytes;
+  try {
+    known.emplace(address, bytes);
+  } catch (const std::bad_alloc&) {
+    // found again next time: no harm
+  }
+  return bytes;
+}
+
 // Completes `entry` from the address table's entry `index` (its ordinal,
 // address, forwarder) and gives it to the sink.
 bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
@@ -84,11 +129,82 @@ bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
     }
     entry.forwarder = forwarder.text;
   }
+  if (entry.code && r.findArgumentBytes) entry.argumentBytes = ArgumentBytesOf(r, *address);
   if (!r.pass.sink->Export(entry)) return r.Stop(ReadOutcome::SinkStopped);
   ++r.report.namesRead;
   // Keeps the sink's stores ahead of the next touch of the mapped file.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return true;
+}
+
+// Whether `a` comes after `b` in byte order: sixteen bytes at a time,
+// inline, the last block overlapping the one before, since names in order
+// share long beginnings.
+bool After(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+#if defined(__SSE2__)
+  if (common >= 16) {
+    for (std::size_t at = 0;; at += 16) {
+      const std::size_t from = std::min(at, common - 16);
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + from));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + from));
+      const unsigned differ =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+      if (differ != 0) {
+        const std::size_t first = from + static_cast<std::size_t>(__builtin_ctz(differ));
+        return static_cast<unsigned char>(a[first]) > static_cast<unsigned char>(b[first]);
+      }
+      if (from == common - 16) return a.size() > b.size();
+    }
+  }
+#endif
+  for (std::size_t at = 0; at < common; ++at) {
+    if (a[at] != b[at]) {
+      return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
+    }
+  }
+  return a.size() > b.size();
+}
+
+// Whether the name at table entry `i` was at an earlier entry too. A table
+// in byte order (as the loader's search needs) holds a repeat right after
+// the first; past the first name out of order, a name is looked for by
+// binary search among the ordered entries before it, and among those read
+// since. No list of the names is kept while the table is in order.
+bool Repeated(Reader& r, std::uint32_t i, std::string_view name) {
+  if (name.empty()) {  // no name: nothing to repeat
+    if (r.sortedNames == i) r.sortedNames = i + 1;
+    return false;
+  }
+  if (r.sortedNames == i) {
+    if (i == 0 || After(name, r.previousName)) {
+      r.previousName = name;
+      r.sortedNames = i + 1;
+      return false;
+    }
+    if (name == r.previousName) {
+      r.sortedNames = i + 1;  // still in order: the repeat is where the next looks
+      return true;
+    }
+  }
+  std::uint32_t low = 0, high = r.sortedNames;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    const std::optional<std::uint32_t> rva = r.names.U32At(std::uint64_t{middle} * 4);
+    if (!rva) return false;
+    const std::string_view there = ExportString(r.image, *rva, r.cursor).text;
+    if (there == name) return true;
+    if (there < name) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  try {
+    return !r.pass.namesOutOfOrder.insert(std::string(name)).second;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // The name table's entries, in its order, each with the export its
@@ -109,6 +225,7 @@ bool ReadNamedExports(Reader& r) {
     }
     entry.name = name.text;
     entry.nameReadable = name.readable;
+    if (r.markRepeats) entry.repeatedName = Repeated(r, i, entry.name);
     if (entry.name.data() == nullptr) r.report.NameInNoSection(entry.position);
     if (!GiveExport(r, entry, *index)) return false;
     r.pass.named[*index] = 1;  // inside the file, or GiveExport had stopped
@@ -155,18 +272,22 @@ void ReadAll(ModuleReading& reading, Pass& pass) {
     r.report.outcome = ReadOutcome::SinkStopped;
     return;
   }
+  constexpr std::uint16_t kMachineI386 = 0x14C;
+  r.findArgumentBytes = pass.sink->WantsArgumentBytes() && r.image.Machine() == kMachineI386;
+  r.markRepeats = pass.sink->WantsRepeatedNames();
+  pass.codeBudget = 4 * r.image.View().size + kMaxFunctionBytes;
   if (LocateTables(r) && ReadNamedExports(r)) ReadUnnamedExports(r);
 }
 
 }  // namespace
 
 ReadReport ReadExports(const std::string& path, IExportSink& sink) {
-  Pass pass{&sink, {}};
+  Pass pass{&sink, {}, {}, 0, 0, -1, {}};
   return ReadModuleWith<ReadAll>(path, pass);
 }
 
 ReadReport ReadExports(ByteView module, IExportSink& sink) {
-  Pass pass{&sink, {}};
+  Pass pass{&sink, {}, {}, 0, 0, -1, {}};
   return ReadModuleWith<ReadAll>(module, pass);
 }
 

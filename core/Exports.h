@@ -23,6 +23,13 @@ struct ExportEntry {
   std::string_view forwarder;    // the forwarder string as stored ("NTDLL.RtlAllocateHeap")
   std::string_view name;         // as stored; empty for an export no name points to
   std::size_t nameReadable = 0;  // bytes readable at name.data() (see CopyShort)
+  // For a function of an i386 module, when the sink asks: the bytes of
+  // arguments its code takes off the stack as it returns (stdcall), 0 for a
+  // plain return; -1 when not asked or not found (see FindArgumentBytes).
+  std::int32_t argumentBytes = -1;
+  // When the sink asks: the name table holds this name at an earlier
+  // position too (a module may name an export once; the loader finds one).
+  bool repeatedName = false;
 };
 
 // The export directory's own facts. The module's name lies in the mapped
@@ -48,6 +55,12 @@ class IExportSink {
   // with the export directory's facts (null when it has no readable one).
   virtual bool Begin(const ExportDirectoryFacts* directory) = 0;
   virtual bool Export(const ExportEntry& entry) = 0;
+  // Whether each i386 function's argument bytes are to be found from its
+  // code (ExportEntry::argumentBytes), which costs a reading of the code.
+  virtual bool WantsArgumentBytes() const { return false; }
+  // Whether names the table holds twice are to be marked
+  // (ExportEntry::repeatedName).
+  virtual bool WantsRepeatedNames() const { return false; }
 
  protected:
   ~IExportSink() = default;

@@ -96,6 +96,7 @@ ImageError PeImage::Parse(ByteView view) {
   if (!signature || std::memcmp(signature.data, "PE\0\0", 4) != 0) return ImageError::NotModule;
   const ByteView fileHeader = view.Sub(nt + 4, kFileHeaderSize);
   if (!fileHeader) return ImageError::NotModule;
+  machine_ = *fileHeader.U16At(0);
   const std::uint32_t sections = *fileHeader.U16At(2);
   const std::uint64_t optionalSize = *fileHeader.U16At(16);
   const ByteView optional = view.Sub(nt + 4 + kFileHeaderSize, optionalSize);

@@ -129,6 +129,8 @@ class PeImage {
   ImageError Parse(ByteView view);
 
   ByteView View() const { return view_; }
+  // The file header's machine: 0x14C for i386, 0x8664 for x86-64.
+  std::uint16_t Machine() const { return machine_; }
 
   // The RVA and size of data directory entry `entry`; 0 when the module has
   // no such entry or leaves it empty.
@@ -174,6 +176,7 @@ class PeImage {
   ByteView SearchSections(std::uint32_t rva, SectionCursor& cursor) const;
 
   ByteView view_;
+  std::uint16_t machine_ = 0;
   std::uint32_t sizeOfHeaders_ = 0;
   std::vector<Section> sections_;
   ByteView directories_;  // the data directory entries the header holds

@@ -3,9 +3,10 @@
 # for runtime DLLs of mingw-w64 and for DLLs of Wine, dlltool makes an
 # import library from the .def file, a small program linked against it
 # (and against nothing else for that DLL) calls a few exports, and the
-# program runs under Wine. For a 32-bit module the stdcall sizes, which no
-# export table holds, are added by hand and dlltool -k takes them off again,
-# as the man page tells.
+# program runs under Wine. For a 32-bit module --def decorates stdcall
+# functions with the argument bytes found in their code (Name@N), which the
+# program's calls need, and dlltool -k takes them off the names the DLL is
+# asked for, as the man page tells.
 #   tests/cli/check_def.sh KESTROVE-NAMES
 # Run from the top of the source, in the Wine prefix wine_begin made.
 set -euo pipefail
@@ -27,10 +28,8 @@ check() {
     bits=32
   fi
   "$names" --def "$dll" >"$dir/$lib.def"
-  if [ -n "$edit" ]; then
-    sed -i "$edit" "$dir/$lib.def"
-    kill=(-k)
-  fi
+  [ -z "$edit" ] || sed -i "$edit" "$dir/$lib.def"
+  [ "$arch" != i686 ] || kill=(-k)
   # dlltool leaves empty temporary files behind: in the work folder.
   TMPDIR=$work "$arch-w64-mingw32-dlltool" "${kill[@]}" -d "$dir/$lib.def" -l "$dir/lib$lib.a" ||
     { echo "dlltool refused the .def of $dll" >&2; exit 1; }
@@ -84,10 +83,37 @@ wine64_dir=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 wine32_dir=/usr/lib/i386-linux-gnu/wine/i386-windows
 check x86_64 shlwapi "$wine64_dir/shlwapi.dll" ".txt 1" "$shlwapi"
 check x86_64 k32 "$wine64_dir/kernel32.dll" "1 1" "$kernel32"
-# 32-bit stdcall: the argument sizes added by hand, as the man page shows.
+# 32-bit stdcall functions are decorated by --def itself. Where the export
+# leaves for another DLL, a forwarder (kernel32's HeapAlloc to ntdll) or a
+# thunk that jumps through the import table (shlwapi's Path functions to
+# kernelbase), the size lies in that DLL, so it is added by hand.
 check i686 shlwapi "$wine32_dir/shlwapi.dll" ".txt 1" "$shlwapi" \
   's/^    PathFindExtensionA @/    PathFindExtensionA@4 @/; s/^    PathIsRelativeA @/    PathIsRelativeA@4 @/'
 check i686 k32 "$wine32_dir/kernel32.dll" "1 1" "$kernel32" \
-  's/^    GetProcessHeap @/    GetProcessHeap@0 @/; s/^    HeapAlloc = /    HeapAlloc@12 = /; s/^    HeapFree = /    HeapFree@12 = /'
+  's/^    HeapAlloc = /    HeapAlloc@12 = /; s/^    HeapFree = /    HeapFree@12 = /'
+
+# A 32-bit program with no C library, so that nothing but the import
+# library made from --def can answer for its calls to kernel32.
+atom="$work/atom"
+mkdir -p "$atom"
+cat >"$atom/atom.c" <<'EOF'
+#include <windows.h>
+void start(void) {
+  char name[16];
+  const ATOM atom = AddAtomA("kestrove");
+  const UINT length = GetAtomNameA(atom, name, sizeof name);
+  ExitProcess(atom != 0 && length == 8 && name[0] == 'k' ? 42 : 1);
+}
+EOF
+"$names" --def "$wine32_dir/kernel32.dll" >"$atom/k32.def"
+TMPDIR=$work i686-w64-mingw32-dlltool -k -d "$atom/k32.def" -l "$atom/libk32.a"
+i686-w64-mingw32-gcc -O1 -nostdlib -ffreestanding -fno-stack-protector -e _start \
+  -o "$atom/atom.exe" "$atom/atom.c" -L"$atom" -lk32 ||
+  { echo "a 32-bit program does not link against kernel32's import library from --def" >&2; exit 1; }
+status=0
+"$wine32" "$atom/atom.exe" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 42 ] ||
+  { echo "the 32-bit program linked with kernel32's .def alone exited $status, not 42" >&2; exit 1; }
+checked=$((checked + 1))
 echo "--def: $checked import libraries made by dlltool, linked and run under Wine"
 passed "$checked" "import libraries from --def, linked and run"

@@ -740,25 +740,27 @@ TEST(KestroveNames, DefWritesAModuleDefinitionFile) {
 TEST(KestroveNames, DefIsReadBackByDlltoolAsTheModulesNames) {
   std::vector<std::string> names = {
       "plain", "123", "1abc", "0x10", ".dot", "@", "@@", "@a", "a@4", "@fast@8", "?f@@YAXXZ",
-      "caf\xC3\xA9", "\xE2\x82\xAC", "#x", "%p", "!bang", "[x]", "+p", "a#b", "a%b", "a~b",
-      "a|b", "x.y", "a*b", "<t>", "*star", "a+b", "a/b", "$x", ":x", "-x", "_x", "a'b",
-      "sp ace", "a,b", "a=b", "a==b", "a;b", "(x)", "{x}", "a\\b", "NAMEX", "DATA2", "Data",
-      "x.DATA", "fwd1", "fwd2", "fwd3", "fwd4", "fwd5",
+      "caf\xC3\xA9", "\xE2\x82\xAC", "#x", "%p", "!bang", "[x]", "+p", "a#b", "a%b", "a~b", "a|b",
+      "x.y", "a*b", "<t>", "*star", "a+b", "a/b", "$x", ":x", "-x", "_x", "a'b", "sp ace", "a,b",
+      "a=b", "a==b", "a;b", "(x)", "{x}", "a\\b", "NAMEX", "DATA2", "Data", "x.DATA", "fwd1",
+      "fwd2", "fwd3", "fwd4", "fwd5",
       // What no .def can hold.
       "q\"uote", "tab\there", "del\x7F", "bad\xE9"};
-  for (const char* keyword :
-       {"ALIGNCOMM", "BASE", "CODE", "CONSTANT", "DATA", "DESCRIPTION", "DIRECTIVE",
-        "EXCLUDE_SYMBOLS", "EXECUTE", "EXPORTS", "HEAPSIZE", "IMPORTS", "INITGLOBAL",
-        "INITINSTANCE", "LIBRARY", "MULTIPLE", "NAME", "NONAME", "NONSHARED", "PRIVATE", "READ",
-        "SECTIONS", "SEGMENTS", "SHARED", "SINGLE", "STACKSIZE", "STUB", "TERMGLOBAL",
-        "TERMINSTANCE", "VERSION", "WRITE", "constant", "data", "noname", "private"}) {
+  for (const char* keyword : {"ALIGNCOMM",    "BASE",         "CODE",      "CONSTANT",
+                              "DATA",         "DESCRIPTION",  "DIRECTIVE", "EXCLUDE_SYMBOLS",
+                              "EXECUTE",      "EXPORTS",      "HEAPSIZE",  "IMPORTS",
+                              "INITGLOBAL",   "INITINSTANCE", "LIBRARY",   "MULTIPLE",
+                              "NAME",         "NONAME",       "NONSHARED", "PRIVATE",
+                              "READ",         "SECTIONS",     "SEGMENTS",  "SHARED",
+                              "SINGLE",       "STACKSIZE",    "STUB",      "TERMGLOBAL",
+                              "TERMINSTANCE", "VERSION",      "WRITE",     "constant",
+                              "data",         "noname",       "private"}) {
     names.emplace_back(keyword);
   }
   // Random names: printable ASCII, a space, a UTF-8 letter, now and then a
   // byte no .def can hold; the same every run.
   std::mt19937 random(20261213);
-  const std::string alphabet =
-      " !#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\"\x01\x7F";
+  const std::string alphabet = " !#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\"\x01\x7F";
   for (int i = 0; i < 400; ++i) {
     std::string name;
     for (std::size_t n = 1 + random() % 12; n > 0; --n) {

@@ -47,7 +47,8 @@ inline void RerunThisTestAsRoot() {
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
   std::string command = "sudo -n env";
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) command += " " + ShellWord(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name))
+      command += " " + ShellWord(std::string(name) + "=" + value);
   }
   command += " " + ShellWord(std::filesystem::read_symlink("/proc/self/exe").string()) +
              " --gtest_color=no " + ShellWord("--gtest_filter=" + filter);
@@ -65,8 +66,8 @@ inline void RerunThisTestAsRoot() {
 
 // Begins a test that needs root: an ordinary user's run hands it to root
 // through sudo and takes that outcome.
-#define KESTROVE_TEST_AS_ROOT()                     \
-  if (::geteuid() != 0) {                           \
-    ::kestrove::testing::RerunThisTestAsRoot();     \
-    return;                                         \
+#define KESTROVE_TEST_AS_ROOT()                 \
+  if (::geteuid() != 0) {                       \
+    ::kestrove::testing::RerunThisTestAsRoot(); \
+    return;                                     \
   }

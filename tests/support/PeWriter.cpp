@@ -1,5 +1,6 @@
 #include "tests/support/PeWriter.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <cstdio>
@@ -130,7 +131,8 @@ PeBytes BuildPe(const PeModule& m) {
   const std::uint32_t edataOffset = textOffset + kFileAlignment;
   pe.bytes.assign(edataOffset, 0);
   pe.bytes.insert(pe.bytes.end(), edata.begin(), edata.end());
-  pe.bytes[textOffset] = 0xC3;
+  if (m.code.size() > kFileAlignment) throw std::invalid_argument("code larger than its section");
+  std::copy(m.code.begin(), m.code.end(), pe.bytes.data() + textOffset);
 
   const std::uint64_t optSize = m.pe32plus ? 240 : 224;
   PeLayout& l = pe.layout;

@@ -44,6 +44,10 @@ struct PeModule {
   // then has no NUL and the file ends inside it.
   bool namesLast = false;
   bool terminateLast = true;
+
+  // The code section's bytes, from its start at RVA 0x1000 (at most 512;
+  // by default a lone "ret").
+  std::vector<std::uint8_t> code = {0xC3};
 };
 
 // Where the parts of a built module lie, for tests that damage it further.
