@@ -166,7 +166,6 @@ class TDefOutput final : public TOutput {
   }
 
   bool Begin(const ExportDirectoryFacts* d) override {
-    began_ = true;
     base_ = d != nullptr ? d->base : 0;
     // The module's own name, as its directory gives it; else the file's,
     // which is said, since a program linked against the library would then
@@ -190,7 +189,9 @@ class TDefOutput final : public TOutput {
       line_.append("LIBRARY \"").append(library).append("\"\n");
     }
     line_.append("EXPORTS");
-    return lines_.Line(line_);
+    const bool ok = Record(lines_.Line(line_));
+    began_ = true;  // once written whole
+    return ok;
   }
 
   bool Export(const ExportEntry& e) override {
@@ -205,7 +206,7 @@ class TDefOutput final : public TOutput {
       // A name the table holds twice: a .def may name an export once.
       line_ = "    ; ";
       line_.append(e.name).append(" @").append(number).append(": the name again, left out");
-      return lines_.Line(line_);
+      return Record(lines_.Line(line_));
     }
     // A stdcall function's decoration: "@N".
     char decorationText[16] = "@";
@@ -221,7 +222,7 @@ class TDefOutput final : public TOutput {
       lines_.Text("    ");
       lines_.Text(e.name, e.nameReadable);
       if (!decoration.empty()) lines_.Text(decoration);
-      return lines_.Text({tail, static_cast<std::size_t>(end - tail)});
+      return Record(lines_.Text({tail, static_cast<std::size_t>(end - tail)}));
     }
     line_ = "    ";
     if (!named) {
@@ -234,7 +235,7 @@ class TDefOutput final : public TOutput {
                             ": its name cannot be written in a .def file: " + shown);
       line_.append("; cannot be named in a .def file: ").append(shown);
       line_.append(" @").append(number);
-      return lines_.Line(line_);
+      return Record(lines_.Line(line_));
     } else {
       const DefWord forwarder = e.forwarded ? ClassifyForwarder(e.forwarder) : DefWord::Plain;
       if (forwarder == DefWord::Impossible) {
@@ -243,7 +244,7 @@ class TDefOutput final : public TOutput {
                               ": its forwarder cannot be written in a .def file: " + shown);
         line_.append("; cannot be forwarded in a .def file: ").append(e.name);
         line_.append(" = ").append(shown).append(" @").append(number);
-        return lines_.Line(line_);
+        return Record(lines_.Line(line_));
       }
       AppendWord(line_, e.name, name, decoration);
       if (e.forwarded) {
@@ -253,10 +254,11 @@ class TDefOutput final : public TOutput {
       if (FirstName(e.ordinal)) line_.append(" @").append(number);
     }
     if (!e.forwarded && !e.code) line_.append(" DATA");
-    return lines_.Line(line_);
+    return Record(lines_.Line(line_));
   }
 
   bool EndFile(const std::string& error) override {
+    lines_.DropUncommitted();  // an entry a fault left half-written
     if (!began_) Begin(nullptr);
     if (!error.empty()) lines_.Line("; the export table is damaged: " + error);
     named_.clear();

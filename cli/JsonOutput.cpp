@@ -12,7 +12,7 @@ class TJsonOutput final : public TOutput {
  public:
   using TOutput::TOutput;
 
-  bool StartDocument() override { return lines_.Text("{\"files\": ["); }
+  bool StartDocument() override { return Record(lines_.Text("{\"files\": [")); }
   bool EndDocument() override { return lines_.Line(firstFile_ ? "]}" : "\n]}"); }
 
   void StartFile(const std::string& path, bool) override {
@@ -21,12 +21,14 @@ class TJsonOutput final : public TOutput {
     firstEntry_ = true;
   }
 
+  // The module's object up to its list of exports, as one record; what
+  // changes is changed once it is written whole.
   bool Begin(const ExportDirectoryFacts* d) override {
-    began_ = true;
     lines_.Text(firstFile_ ? "\n{\"path\": " : ",\n{\"path\": ");
-    firstFile_ = false;
     JsonString(lines_, path_);
-    if (d == nullptr) return lines_.Text(", \"base\": null, \"directory\": null, \"exports\": [");
+    if (d == nullptr) {
+      return Began(lines_.Text(", \"base\": null, \"directory\": null, \"exports\": ["));
+    }
     char text[96];
     std::snprintf(text, sizeof text,
                   ", \"base\": %" PRIu32 ", \"directory\": {\"name\": ", d->base);
@@ -45,13 +47,12 @@ class TJsonOutput final : public TOutput {
                   ", \"base\": %" PRIu32 ", \"functions\": %" PRIu32 ", \"names\": %" PRIu32
                   "}, \"exports\": [",
                   d->base, d->numberOfFunctions, d->numberOfNames);
-    return lines_.Text(text);
+    return Began(lines_.Text(text));
   }
 
   bool Export(const ExportEntry& e) override {
     char number[96];
     lines_.Text(firstEntry_ ? "\n{\"position\": " : ",\n{\"position\": ");
-    firstEntry_ = false;
     if (e.position != 0) {
       std::snprintf(number, sizeof number, "%" PRIu32, e.position);
     } else {
@@ -75,17 +76,25 @@ class TJsonOutput final : public TOutput {
       lines_.Text(", \"demangled\": ");
       JsonString(lines_, shown_(e.name));
     }
-    return lines_.Text("}");
+    const bool ok = Record(lines_.Text("}"));
+    firstEntry_ = false;
+    return ok;
   }
 
   bool EndFile(const std::string& error) override {
+    lines_.DropUncommitted();  // an export a fault left half-written
     if (!began_) Begin(nullptr);
     lines_.Text(firstEntry_ ? "], \"error\": " : "\n], \"error\": ");
-    if (error.empty()) return lines_.Text("null}");
-    return JsonString(lines_, error) && lines_.Text("}");
+    if (error.empty()) return Record(lines_.Text("null}"));
+    return Record(JsonString(lines_, error) && lines_.Text("}"));
   }
 
  private:
+  bool Began(bool ok) {
+    began_ = true;
+    firstFile_ = false;
+    return Record(ok);
+  }
   bool began_ = false;
   bool firstEntry_ = true;
   bool firstFile_ = true;

@@ -10,7 +10,10 @@ void TOutput::StartFile(const std::string& path, bool header) {
   if (header) header_.append("\n").append(path).append(":\n");
 }
 
-bool TOutput::EndFile(const std::string&) { return !lines_.Failed(); }
+bool TOutput::EndFile(const std::string&) {
+  lines_.DropUncommitted();  // a line a fault left half-written
+  return !lines_.Failed();
+}
 
 bool TOutput::Header() {
   if (header_.empty()) return true;
@@ -25,9 +28,9 @@ bool TOutput::Prefix(char separator) {
   return separator == ':' ? lines_.Text(":") : lines_.Text(":\t");
 }
 
-bool TOutput::Begin(std::size_t, std::uint64_t) { return Header(); }
+bool TOutput::Begin(std::size_t, std::uint64_t) { return Record(Header()); }
 bool TOutput::Name(std::string_view, std::size_t) { return true; }
-bool TOutput::Begin(const ExportDirectoryFacts*) { return Header(); }
+bool TOutput::Begin(const ExportDirectoryFacts*) { return Record(Header()); }
 
 namespace {
 
@@ -40,10 +43,10 @@ class TNamesOutput final : public TOutput {
   bool ReadsExports() const override { return false; }
 
   bool Name(std::string_view name, std::size_t readable) override {
-    if (plain_) return lines_.Line(name, readable);
+    if (plain_) return Record(lines_.Line(name, readable));
     if (!Prefix(':')) return false;
-    if (shown_.Changes()) return lines_.Line(shown_(name));
-    return lines_.Line(name, readable);
+    if (shown_.Changes()) return Record(lines_.Line(shown_(name)));
+    return Record(lines_.Line(name, readable));
   }
   bool Export(const ExportEntry&) override { return true; }
 
@@ -88,7 +91,7 @@ class TLongOutput final : public TOutput {
     } else {
       lines_.Text(e.name, e.nameReadable);
     }
-    return lines_.Line(e.forwarded ? "\t-" : e.code ? "\tcode" : "\tdata");
+    return Record(lines_.Line(e.forwarded ? "\t-" : e.code ? "\tcode" : "\tdata"));
   }
 
  private:

@@ -46,6 +46,12 @@ class TOutput : public INameSink, public IExportSink {
   bool Header();
   // "FILE:" and a tab, with -A.
   bool Prefix(char separator);
+  // Marks the end of a whole record (a line, an object), which a fault in
+  // the next cannot take back; gives `ok`.
+  bool Record(bool ok) {
+    lines_.Commit();
+    return ok;
+  }
 
   platform::LineWriter& lines_;
   const Options options_;

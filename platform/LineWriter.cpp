@@ -61,7 +61,7 @@ LineWriter::LineWriter(IByteSink& out, std::string_view ending, std::size_t buff
 
 bool LineWriter::TextInPieces(std::string_view text) {
   while (!text.empty()) {
-    if (used_ >= size_ && !Flush()) return false;
+    if (used_ >= size_ && !(records_ && committed_ > 0 ? FlushCommitted() : Flush())) return false;
     const std::size_t piece = text.size() < size_ - used_ ? text.size() : size_ - used_;
     std::memcpy(buffer_.data() + used_, text.data(), piece);
     used_ += piece;
@@ -70,10 +70,24 @@ bool LineWriter::TextInPieces(std::string_view text) {
   return !failed_;
 }
 
+// Hands the whole records to the sink and keeps the one being written.
+bool LineWriter::FlushCommitted() {
+  if (failed_) return false;
+  if (!out_.Write(buffer_.data(), committed_)) {
+    failed_ = true;
+    return false;
+  }
+  std::memmove(buffer_.data(), buffer_.data() + committed_, used_ - committed_);
+  used_ -= committed_;
+  committed_ = 0;
+  return true;
+}
+
 bool LineWriter::Flush() {
   if (failed_) return false;
   const std::size_t used = used_;
   used_ = 0;
+  committed_ = 0;
   if (used != 0 && !out_.Write(buffer_.data(), used)) failed_ = true;
   return !failed_;
 }

@@ -75,12 +75,26 @@ class LineWriter {
     }
     return TextInPieces(text);
   }
+  // Records: a writer whose user marks where each whole record ends hands
+  // the sink whole records alone while it gathers, and can drop a record
+  // left half-written (by a reading a fault abandoned). A record longer
+  // than the buffer goes out in pieces all the same.
+  void Commit() {
+    committed_ = used_;
+    records_ = true;
+  }
+  // Forgets what was written since the last Commit.
+  void DropUncommitted() {
+    if (records_) used_ = committed_;
+  }
+
   // Hands what is buffered to the sink.
   bool Flush();
   bool Failed() const { return failed_; }
 
  private:
   bool TextInPieces(std::string_view text);
+  bool FlushCommitted();
 
   static constexpr std::size_t kSlack = 64;  // room for a short line's block copy
 
@@ -89,6 +103,8 @@ class LineWriter {
   std::size_t size_;  // what is gathered before a write; the buffer has kSlack more
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::size_t committed_ = 0;  // the end of the last whole record
+  bool records_ = false;       // the user marks records
   bool failed_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -17,7 +18,11 @@
 #include <vector>
 
 #include "cli/Names.h"
+#include "cli/Output.h"
+#include "core/Exports.h"
+#include "core/ReadReport.h"
 #include "platform/ImageHelp.h"
+#include "platform/LineWriter.h"
 #include "tests/support/Guards.h"
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
@@ -925,4 +930,86 @@ TEST(KestroveNames, DiffOfTheTwoBuildsOfARuntimeLibrary) {
   EXPECT_GT(removed, 0u);
   EXPECT_GT(added, 0u);
   EXPECT_EQ(count(i686) - removed, count(x64) - added);
+}
+
+namespace {
+
+// Hands each export on to a real output, but cuts the module file short
+// first when the `at`th export comes: the output then copies that export's
+// name from pages the file no longer has, and the fault abandons it
+// half-written.
+class CutShortAt final : public kestrove::IExportSink {
+ public:
+  CutShortAt(kestrove::cli::TOutput& out, std::string path, int at)
+      : out_(out), path_(std::move(path)), at_(at) {}
+  bool Begin(const kestrove::ExportDirectoryFacts* d) override { return out_.Begin(d); }
+  bool Export(const kestrove::ExportEntry& e) override {
+    if (++seen_ == at_ && ::truncate(path_.c_str(), 4096) != 0) return false;
+    return out_.Export(e);
+  }
+  bool WantsArgumentBytes() const override { return out_.WantsArgumentBytes(); }
+  bool WantsRepeatedNames() const override { return out_.WantsRepeatedNames(); }
+
+ private:
+  kestrove::cli::TOutput& out_;
+  std::string path_;
+  int at_;
+  int seen_ = 0;
+};
+
+}  // namespace
+
+// A module cut short by another process while its exports are written:
+// every output still ends on a whole record, then says so. JSON parses
+// (jq), -l has five fields a line (awk), and dlltool reads the .def.
+TEST(KestroveNames, AModuleCutShortMidRecordLeavesWholeRecords) {
+  struct Case {
+    const char* what;
+    kestrove::cli::Options options;
+    std::string check;  // a shell command run on the output in "out"
+  };
+  kestrove::cli::Options json, longListing, def;
+  json.json = true;
+  longListing.longListing = true;
+  def.def = true;
+  const Case cases[] = {
+      {"--json", json,
+       "jq -e '.files[0].error | test(\"cut short\")' out >/dev/null && "
+       "jq -e '.files[0].exports | length == 999' out >/dev/null"},
+      {"-l", longListing, "awk -F'\\t' 'NF != 5 { exit 1 }' out && test \"$(wc -l <out)\" = 999"},
+      {"--def", def,
+       "! grep -v -E '^(; |LIBRARY |EXPORTS$|    Name[0-9]+ @[0-9]+$)' out && "
+       "TMPDIR=. x86_64-w64-mingw32-dlltool -d out -l out.a && "
+       "test \"$(grep -c '^    Name' out)\" = 999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PeModule m;
+    m.pe32plus = true;
+    for (int i = 0; i < 20000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Name%027d", i);
+      m.names.emplace_back(name);
+    }
+    const std::string path = dir.File("m.dll");
+    WriteBytes(path, BuildPe(m).bytes);
+    kestrove::platform::StringSink bytes;
+    kestrove::platform::LineWriter lines(bytes, "\n");
+    const std::unique_ptr<kestrove::cli::TOutput> output =
+        kestrove::cli::MakeOutput(lines, c.options);
+    output->StartDocument();
+    output->StartFile(path, false);
+    CutShortAt cut(*output, path, 1000);
+    const kestrove::ReadReport report = kestrove::ReadExports(path, cut);
+    EXPECT_EQ(report.outcome, kestrove::ReadOutcome::FileShrank);
+    output->EndFile(kestrove::DescribeDamage(report));
+    output->EndDocument();
+    ASSERT_TRUE(lines.Flush());
+    WriteBytes(dir.File("out"), bytes.bytes);
+    const std::string cd = "cd '" + dir.Path().string() + "' && ";
+    EXPECT_EQ(std::system((cd + "{ " + c.check + "; }").c_str()), 0)
+        << bytes.bytes.substr(0, 300) << "\n...\n"
+        << bytes.bytes.substr(bytes.bytes.size() > 300 ? bytes.bytes.size() - 300 : 0);
+  }
 }
