@@ -237,9 +237,11 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
     TCollect collect(modules[i]);
     const ReadReport report = ReadExports(*paths[i], collect);
     modules[i].Index();
+    // A name that lies in no section is no name to compare: the module is
+    // damaged, as the listing says.
     const std::string error = report.outcome == ReadOutcome::SinkStopped
                                   ? std::string("Out of memory")
-                                  : DescribeReport(report);
+                                  : DescribeDamage(report);
     if (!error.empty()) {
       std::fprintf(err, "kestrove-names: %s: %s\n", paths[i]->c_str(), error.c_str());
       return 2;

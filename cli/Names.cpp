@@ -181,7 +181,10 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
     }
     List(targets, options, lines, complain);
   }
-  if (!lines.Flush()) return OutputFailed(err, outError);
+  if (!lines.Flush()) {
+    OutputFailed(err, outError);
+    return options.diff ? 2 : 1;  // --diff's 1 says a name was removed
+  }
   return status;
 }
 

@@ -13,9 +13,11 @@ namespace {
 constexpr std::size_t kOptions = std::size(kOptionTable);
 constexpr int kLongOnly = 256;  // getopt_long's value for table entry i is kLongOnly + i
 
-// Options that cannot go together, and why not said in the message.
+// The output formats: one is chosen, and any two given are refused alike.
+constexpr bool Options::*kFormats[] = {&Options::longListing, &Options::json, &Options::def};
+
+// Other options that cannot go together, and why not said in the message.
 constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
-    {&Options::def, &Options::json},         {&Options::def, &Options::longListing},
     {&Options::def, &Options::diff},         {&Options::def, &Options::demangle},
     {&Options::def, &Options::fileNames},    {&Options::def, &Options::recursive},
     {&Options::diff, &Options::longListing}, {&Options::diff, &Options::demangle},
@@ -105,10 +107,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   const Options& o = line.options;
   if (o.help || o.version) return line;
+  const auto refuse = [&](bool Options::*a, bool Options::*b) {
+    line.error =
+        "options " + Named(RowOf(a)) + " and " + Named(RowOf(b)) + " cannot be used together";
+  };
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kFormats); ++j) {
+      if (o.*kFormats[i] && o.*kFormats[j]) {
+        refuse(kFormats[i], kFormats[j]);
+        return line;
+      }
+    }
+  }
   for (const auto& [a, b] : kExclusive) {
     if (o.*a && o.*b) {
-      line.error =
-          "options " + Named(RowOf(a)) + " and " + Named(RowOf(b)) + " cannot be used together";
+      refuse(a, b);
       return line;
     }
   }
@@ -148,7 +161,8 @@ std::string HelpText() {
       "  --                     treat every later argument as a FILE\n"
       "\n"
       "Options may follow the files, be given together (-lA), and long ones be\n"
-      "shortened while they stay unambiguous (--dem). With more than one FILE\n"
+      "shortened while they stay unambiguous (--dem). The formats -l, --json and\n"
+      "--def are one choice: any two together are refused. With more than one FILE\n"
       "and without -A, each file's names follow an empty line and a line\n"
       "\"FILE:\". A FILE named \"-\" is a file of that name, not standard input.\n"
       "Names are printed as stored; on a terminal, control bytes show escaped\n"
@@ -157,7 +171,7 @@ std::string HelpText() {
       "Exit status: 0 when every FILE was read in full, 1 when any could not be\n"
       "read or had a damaged export table, 2 for a usage error. With --diff: 0\n"
       "when NEW only adds to OLD, 1 when a name was removed or renumbered, 2 when\n"
-      "a module could not be read.\n");
+      "a module could not be read or was damaged, or the output not written.\n");
   return text;
 }
 

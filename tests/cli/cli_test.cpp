@@ -165,7 +165,11 @@ TEST(KestroveNames, ReadsOptionsAsGnuToolsDo) {
       {{"-A", "--json", "a.dll"}, 2, "", "kestrove-names: options -A and --json cannot be used"},
       {{"--def", "a.dll", "a.dll"}, 2, "", "kestrove-names: --def takes one FILE\n"},
       {{"--diff", "a.dll"}, 2, "", "kestrove-names: --diff takes two FILEs, OLD and NEW\n"},
-      {{"--def", "-l", "a.dll"}, 2, "", "kestrove-names: options --def and -l cannot be used"},
+      // The formats are one choice: any two are refused alike, in any order.
+      {{"--def", "-l", "a.dll"}, 2, "", "kestrove-names: options -l and --def cannot be used"},
+      {{"-l", "--json", "a.dll"}, 2, "", "kestrove-names: options -l and --json cannot be used"},
+      {{"--json", "-l", "a.dll"}, 2, "", "kestrove-names: options -l and --json cannot be used"},
+      {{"--json", "--def", "a.dll"}, 2, "", "kestrove-names: options --json and --def cannot be"},
   };
   for (const Case& c : cases) {
     const CliRun r = Names(dir, c.args);
@@ -311,6 +315,12 @@ TEST(KestroveNames, PrintsAnEmptyLineForANameInNoSection) {
   EXPECT_EQ(json.status, 1);
   EXPECT_NE(json.out.find("\"error\": \"Name 2 lies in no section\""), std::string::npos)
       << json.out;
+  // --diff compares no name it cannot read: a module of that kind is
+  // trouble (2), not a name removed (1) or no change (0).
+  const CliRun diff = Names(dir, {"--diff", "m.dll", "m.dll"});
+  EXPECT_EQ(diff.status, 2);
+  EXPECT_EQ(diff.out, "");
+  EXPECT_EQ(diff.err, r.err);
 
   m.nameRva = {{0, 0xFFFFFFF0}, {2, 0xFFFFFFF0}};
   WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
@@ -903,6 +913,13 @@ TEST(KestroveNames, DiffSaysWhatChangedAndGatesOnRemovals) {
   const CliRun missing = Names(dir, {"--diff", "old.dll", "missing.dll"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "kestrove-names: missing.dll: No such file or directory\n");
+  // An output that cannot be written is trouble too, whatever the modules say.
+  const int full = std::system(("cd '" + dir.Path().string() + "' && " + Quote(KESTROVE_NAMES) +
+                                " --diff old.dll more.dll >/dev/full 2>full.err")
+                                   .c_str());
+  EXPECT_EQ(WIFEXITED(full) ? WEXITSTATUS(full) : -1, 2);
+  EXPECT_EQ(ReadWholeFile(dir.File("full.err")),
+            "kestrove-names: standard output: No space left on device\n");
 }
 
 // A real pair: the i686 and x86_64 builds of the same library differ in
