@@ -189,7 +189,7 @@ class TDefOutput final : public TOutput {
       line_.append("LIBRARY \"").append(library).append("\"\n");
     }
     line_.append("EXPORTS");
-    const bool ok = Record(lines_.Line(line_));
+    const bool ok = Record(WriteLine());
     began_ = true;  // once written whole
     return ok;
   }
@@ -206,7 +206,7 @@ class TDefOutput final : public TOutput {
       // A name the table holds twice: a .def may name an export once.
       line_ = "    ; ";
       line_.append(e.name).append(" @").append(number).append(": the name again, left out");
-      return Record(lines_.Line(line_));
+      return Record(WriteLine());
     }
     // A stdcall function's decoration: "@N".
     char decorationText[16] = "@";
@@ -235,7 +235,7 @@ class TDefOutput final : public TOutput {
                             ": its name cannot be written in a .def file: " + shown);
       line_.append("; cannot be named in a .def file: ").append(shown);
       line_.append(" @").append(number);
-      return Record(lines_.Line(line_));
+      return Record(WriteLine());
     } else {
       const DefWord forwarder = e.forwarded ? ClassifyForwarder(e.forwarder) : DefWord::Plain;
       if (forwarder == DefWord::Impossible) {
@@ -244,7 +244,7 @@ class TDefOutput final : public TOutput {
                               ": its forwarder cannot be written in a .def file: " + shown);
         line_.append("; cannot be forwarded in a .def file: ").append(e.name);
         line_.append(" = ").append(shown).append(" @").append(number);
-        return Record(lines_.Line(line_));
+        return Record(WriteLine());
       }
       AppendWord(line_, e.name, name, decoration);
       if (e.forwarded) {
@@ -254,7 +254,7 @@ class TDefOutput final : public TOutput {
       if (FirstName(e.ordinal)) line_.append(" @").append(number);
     }
     if (!e.forwarded && !e.code) line_.append(" DATA");
-    return Record(lines_.Line(line_));
+    return Record(WriteLine());
   }
 
   bool EndFile(const std::string& error) override {
@@ -266,6 +266,13 @@ class TDefOutput final : public TOutput {
   }
 
  private:
+  // line_, then the line ending; escaped on a terminal, as names are (a
+  // quoted name may hold C1 controls, valid UTF-8).
+  bool WriteLine() {
+    if (options_.terminal && TerminalEscape(line_, escaped_)) return lines_.Line(escaped_);
+    return lines_.Line(line_);
+  }
+
   // Bytes as a message may show them: control bytes and what is no UTF-8
   // escaped.
   std::string Shown(std::string_view bytes) {

@@ -243,7 +243,9 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
                                   ? std::string("Out of memory")
                                   : DescribeDamage(report);
     if (!error.empty()) {
-      std::fprintf(err, "kestrove-names: %s: %s\n", paths[i]->c_str(), error.c_str());
+      std::fprintf(err, "kestrove-names: %s: %s\n",
+                   OnTerminal(*paths[i], options.errorTerminal).c_str(),
+                   OnTerminal(error, options.errorTerminal).c_str());
       return 2;
     }
   }

@@ -12,6 +12,7 @@
 #include "cli/Diff.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/Text.h"
 #include "core/Exports.h"
 #include "core/uHelper.h"
 #ifdef _WIN32
@@ -144,12 +145,14 @@ void List(const std::vector<Target>& targets, const Options& options, platform::
 }  // namespace
 
 int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& out, std::FILE* err,
-                     int (*outError)(), bool terminal) {
+                     int (*outError)(), bool terminal, bool errorTerminal) {
   CommandLine line = ParseCommandLine(args);
   Options& options = line.options;
   options.terminal = terminal;
+  options.errorTerminal = errorTerminal;
   if (!line.error.empty()) {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", kProgram, line.error.c_str(), kProgram);
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", kProgram,
+                 OnTerminal(line.error, errorTerminal).c_str(), kProgram);
     return 2;
   }
   if (options.help || options.version) {
@@ -168,7 +171,8 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
     status = RunDiff(line.files[0], line.files[1], options, lines, err);
   } else {
     const auto complain = [&](const std::string& file, const std::string& reason) {
-      std::fprintf(err, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+      std::fprintf(err, "%s: %s: %s\n", kProgram, OnTerminal(file, errorTerminal).c_str(),
+                   OnTerminal(reason, errorTerminal).c_str());
       status = 1;
     };
     std::vector<Target> targets;

@@ -22,6 +22,9 @@ struct Options {
   // Set by the caller, not by an option: standard output is a terminal, so
   // control bytes in names are shown escaped.
   bool terminal = false;
+  // Set by the caller too: standard error is a terminal, so paths and
+  // reasons in messages are escaped as names are.
+  bool errorTerminal = false;
 };
 
 struct OptionRow {

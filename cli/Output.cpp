@@ -4,10 +4,11 @@
 
 namespace kestrove::cli {
 
+// The path as the output shows it: escaped on a terminal, as names are.
 void TOutput::StartFile(const std::string& path, bool header) {
-  path_ = path;
+  path_ = OnTerminal(path, options_.terminal);
   header_.clear();
-  if (header) header_.append("\n").append(path).append(":\n");
+  if (header) header_.append("\n").append(path_).append(":\n");
 }
 
 bool TOutput::EndFile(const std::string&) {

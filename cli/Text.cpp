@@ -127,12 +127,19 @@ bool JsonString(platform::LineWriter& out, std::string_view bytes) {
   out.Text("\"");
   std::size_t plain = 0;  // start of the run of bytes copied as they are
   char escape[8];
+  // Control characters, C0, DEL and C1 (U+0080-U+009F, two bytes in
+  // UTF-8), are written as \u00XX: a terminal showing the JSON meets none.
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
+    const bool c1 = c == 0xC2 && i + 1 < bytes.size() &&
+                    static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F && !c1) continue;
     if (i > plain) out.Text(bytes.substr(plain, i - plain));
     if (c == '"' || c == '\\') {
       std::snprintf(escape, sizeof escape, "\\%c", c);
+    } else if (c1) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(bytes[++i]));
     } else {
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
     }
@@ -141,6 +148,12 @@ bool JsonString(platform::LineWriter& out, std::string_view bytes) {
   }
   if (bytes.size() > plain) out.Text(bytes.substr(plain));
   return out.Text("\"");
+}
+
+std::string OnTerminal(std::string_view text, bool terminal) {
+  std::string escaped;
+  if (terminal && TerminalEscape(text, escaped)) return escaped;
+  return std::string(text);
 }
 
 std::string_view TShownName::operator()(std::string_view name) {

@@ -21,6 +21,9 @@ char* Hex8(char* p, std::uint32_t value);
 // backslash escaped as `ls -b` escapes them ("\t", "\033", "\\"). False,
 // and `out` untouched, when nothing needs escaping.
 bool TerminalEscape(std::string_view bytes, std::string& out);
+// `text` escaped as TerminalEscape does when `terminal`, else as it is: for
+// paths and messages, which a module's folder may fill with escapes too.
+std::string OnTerminal(std::string_view text, bool terminal);
 
 // `bytes` in base64 (RFC 4648, padded).
 std::string Base64(std::string_view bytes);

@@ -28,10 +28,21 @@ bool StdoutIsTerminal() {
 #endif
 }
 
+// Whether standard error is a terminal, where paths in messages are shown
+// escaped.
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 int Run(const std::vector<std::string>& args) {
   kestrove::platform::PrepareStdoutForBulk();
   return kestrove::cli::RunKestroveNames(
-      args, gOut, stderr, [] { return gOut.Error(); }, StdoutIsTerminal());
+      args, gOut, stderr, [] { return gOut.Error(); }, StdoutIsTerminal(), StderrIsTerminal());
 }
 
 }  // namespace

@@ -666,6 +666,14 @@ for (const e of doc.files[0].exports) {
             0);
   EXPECT_EQ(ReadWholeFile(dir.File("jq.out")), expected);
   EXPECT_EQ(json.out.find("\\udc"), std::string::npos);  // no lone surrogates
+  // No control character reaches a terminal that shows the JSON: C0, DEL
+  // and C1 (U+0080-U+009F) are all written as \u00XX.
+  for (std::size_t i = 0; i < json.out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(json.out[i]);
+    const bool c1 =
+        c == 0xC2 && i + 1 < json.out.size() && static_cast<unsigned char>(json.out[i + 1]) <= 0x9F;
+    EXPECT_TRUE((c >= 0x20 || c == '\n') && c != 0x7F && !c1) << "a raw control at " << i;
+  }
 }
 
 // The export directory's own facts, and code or data for each export.
@@ -713,6 +721,45 @@ TEST(KestroveNames, EscapesControlBytesOnlyOnATerminal) {
   const CliRun piped = Names(dir, {"esc.dll"});
   EXPECT_EQ(piped.out,
             "esc\x1B]0;title\x07\ntab\there\nback\\slash\nc1\xC2\x9B\ncaf\xC3\xA9\nbad\xE9\n");
+}
+
+// Paths and messages on a terminal are escaped as names are: a folder of
+// modules listed with -r, -A's field, the headers of several files, every
+// message on standard error, and --def's quoted names (C1 controls are
+// valid UTF-8). Piped, they are bytes as given.
+TEST(KestroveNames, EscapesPathsAndMessagesOnATerminal) {
+  TempDir dir;
+  const std::string evil = "f\x1B[31mx";
+  std::filesystem::create_directory(dir.File("tree"));
+  WriteModule(dir, "tree/" + evil + ".dll", {"One"});
+  WriteModule(dir, "tree/b.dll", {"Two"});
+  WriteModule(dir, "c1.dll", {"c1\xC2\x9B"});
+  const auto onTerminal = [&](const std::string& args) {
+    const std::string command = "cd '" + dir.Path().string() + "' && script -qec \"" +
+                                std::string(KESTROVE_NAMES) + " " + args + "\" /dev/null >tty.out";
+    if (std::system(command.c_str()) == -1) return std::string("no shell");
+    return ReadWholeFile(dir.File("tty.out"));
+  };
+  EXPECT_EQ(onTerminal("-A -r tree"), "tree/b.dll:Two\r\ntree/f\\033[31mx.dll:One\r\n");
+  EXPECT_EQ(onTerminal("-r tree"),
+            "\r\ntree/b.dll:\r\nTwo\r\n\r\ntree/f\\033[31mx.dll:\r\nOne\r\n");
+  EXPECT_EQ(onTerminal("-Al tree/*.dll"),
+            "tree/b.dll:\t1\t1\t0x00001000\tTwo\tcode\r\n"
+            "tree/f\\033[31mx.dll:\t1\t1\t0x00001000\tOne\tcode\r\n");
+  EXPECT_EQ(onTerminal("'missing\x1B[2J.dll'"),
+            "kestrove-names: missing\\033[2J.dll: No such file or directory\r\n");
+  EXPECT_EQ(onTerminal("--diff 'a\x1B[2J.dll' c1.dll"),
+            "kestrove-names: a\\033[2J.dll: No such file or directory\r\n");
+  EXPECT_EQ(onTerminal("'--bogus\x1B[2J'"),
+            "kestrove-names: unrecognized option '--bogus\\033[2J'\r\n"
+            "Try 'kestrove-names --help'.\r\n");
+  EXPECT_NE(onTerminal("--def c1.dll").find("    \"c1\\302\\233\" @1\r\n"), std::string::npos);
+
+  const CliRun piped = Names(dir, {"-A", "-r", "tree"});
+  EXPECT_EQ(piped.out, "tree/b.dll:Two\ntree/" + evil + ".dll:One\n");
+  EXPECT_EQ(Names(dir, {"missing\x1B[2J.dll"}).err,
+            "kestrove-names: missing\x1B[2J.dll: No such file or directory\n");
+  EXPECT_NE(Names(dir, {"--def", "c1.dll"}).out.find("    \"c1\xC2\x9B\" @1\n"), std::string::npos);
 }
 
 // --def: LIBRARY from the directory's name, each export with its ordinal,
