@@ -1,4 +1,6 @@
-// --json: every module's export directory and exports as one document.
+// --json: every module's export directory and exports as one document;
+// --json-lines: the same objects, one a line, without the document around
+// them.
 #include <cinttypes>
 #include <cstdio>
 
@@ -10,21 +12,27 @@ namespace {
 
 class TJsonOutput final : public TOutput {
  public:
-  using TOutput::TOutput;
+  TJsonOutput(platform::LineWriter& lines, const Options& options)
+      : TOutput(lines, options), oneLine_(options.jsonLines) {}
 
-  bool StartDocument() override { return Record(lines_.Text("{\"files\": [")); }
-  bool EndDocument() override { return lines_.Line(firstFile_ ? "]}" : "\n]}"); }
+  bool StartDocument() override { return oneLine_ || Record(lines_.Text("{\"files\": [")); }
+  bool EndDocument() override {
+    return oneLine_ || Record(lines_.Line(firstFile_ ? "]}" : "\n]}"));
+  }
 
   void StartFile(const std::string& path, bool) override {
     path_ = path;
     began_ = false;
     firstEntry_ = true;
+    report_ = ReadReport();
   }
+
+  void Report(const ReadReport& report) override { report_ = report; }
 
   // The module's object up to its list of exports, as one record; what
   // changes is changed once it is written whole.
   bool Begin(const ExportDirectoryFacts* d) override {
-    lines_.Text(firstFile_ ? "\n{\"path\": " : ",\n{\"path\": ");
+    lines_.Text(oneLine_ ? "{\"path\": " : firstFile_ ? "\n{\"path\": " : ",\n{\"path\": ");
     JsonString(lines_, path_);
     if (d == nullptr) {
       return Began(lines_.Text(", \"base\": null, \"directory\": null, \"exports\": ["));
@@ -52,7 +60,8 @@ class TJsonOutput final : public TOutput {
 
   bool Export(const ExportEntry& e) override {
     char number[96];
-    lines_.Text(firstEntry_ ? "\n{\"position\": " : ",\n{\"position\": ");
+    lines_.Text(firstEntry_ ? (oneLine_ ? "{\"position\": " : "\n{\"position\": ")
+                            : (oneLine_ ? ", {\"position\": " : ",\n{\"position\": "));
     if (e.position != 0) {
       std::snprintf(number, sizeof number, "%" PRIu32, e.position);
     } else {
@@ -84,20 +93,52 @@ class TJsonOutput final : public TOutput {
   bool EndFile(const std::string& error) override {
     lines_.DropUncommitted();  // an export a fault left half-written
     if (!began_) Begin(nullptr);
-    lines_.Text(firstEntry_ ? "], \"error\": " : "\n], \"error\": ");
-    if (error.empty()) return Record(lines_.Text("null}"));
-    return Record(JsonString(lines_, error) && lines_.Text("}"));
+    lines_.Text(firstEntry_ || oneLine_ ? "], \"error\": " : "\n], \"error\": ");
+    if (error.empty()) {
+      lines_.Text("null, \"failure\": null");
+    } else {
+      JsonString(lines_, error);
+      Failure();
+    }
+    return Record(oneLine_ ? lines_.Line("}") : lines_.Text("}"));
   }
 
  private:
+  // How the reading ended, as data beside the sentence: what ended it, and
+  // where and what the damage is when a part was damaged.
+  void Failure() {
+    const auto key = [&](const char* name, const char* value) {
+      lines_.Text(", \"");
+      lines_.Text(name);
+      lines_.Text("\": ");
+      if (value == nullptr) return lines_.Text("null");
+      lines_.Text("\"");
+      lines_.Text(value);
+      return lines_.Text("\"");
+    };
+    const ReadOutcome& o = report_.outcome;
+    lines_.Text(", \"failure\": {\"ending\": \"");
+    lines_.Text(EndingKey(o.ending));
+    lines_.Text("\"");
+    key("part", PartKey(o.part));
+    key("damage", DamageKey(o.damage));
+    key("image", ImageErrorKey(report_.imageError));
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, ", \"read\": %zu, \"namesInNoSection\": %zu}",
+                  report_.namesRead, report_.namesInNoSection);
+    lines_.Text(numbers);
+  }
+
   bool Began(bool ok) {
     began_ = true;
     firstFile_ = false;
     return Record(ok);
   }
+  const bool oneLine_;  // --json-lines
   bool began_ = false;
   bool firstEntry_ = true;
   bool firstFile_ = true;
+  ReadReport report_;
 };
 
 }  // namespace

@@ -124,6 +124,10 @@ void List(const std::vector<Target>& targets, const Options& options, platform::
     if (!target.walked && IsDirectory(target.path)) {
       // Not read: a directory is listed only with -r.
       if (lines.Flush()) complain(target.path, "Is a directory");
+      ReadReport directory;
+      directory.outcome = ReadOutcome::NotModule;
+      directory.imageError = platform::ImageError::NotRegularFile;
+      output->Report(directory);
       output->EndFile("Is a directory");
       continue;
     }
@@ -132,6 +136,7 @@ void List(const std::vector<Target>& targets, const Options& options, platform::
     if (lines.Failed()) break;
     if (target.walked && NoModule(report)) continue;
     const std::string error = DescribeDamage(report);
+    output->Report(report);
     output->EndFile(error);
     std::vector<std::string> complaints = output->TakeComplaints();
     if (!error.empty()) complaints.insert(complaints.begin(), error);

@@ -14,7 +14,8 @@ constexpr std::size_t kOptions = std::size(kOptionTable);
 constexpr int kLongOnly = 256;  // getopt_long's value for table entry i is kLongOnly + i
 
 // The output formats: one is chosen, and any two given are refused alike.
-constexpr bool Options::*kFormats[] = {&Options::longListing, &Options::json, &Options::def};
+constexpr bool Options::*kFormats[] = {&Options::longListing, &Options::json, &Options::jsonLines,
+                                       &Options::def};
 
 // Other options that cannot go together, and why not said in the message.
 constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
@@ -22,7 +23,8 @@ constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
     {&Options::def, &Options::fileNames},    {&Options::def, &Options::recursive},
     {&Options::diff, &Options::longListing}, {&Options::diff, &Options::demangle},
     {&Options::diff, &Options::fileNames},   {&Options::diff, &Options::recursive},
-    {&Options::fileNames, &Options::json},
+    {&Options::fileNames, &Options::json},   {&Options::fileNames, &Options::jsonLines},
+    {&Options::diff, &Options::jsonLines},
 };
 
 const OptionRow& RowOf(bool Options::*flag) {
@@ -161,8 +163,9 @@ std::string HelpText() {
       "  --                     treat every later argument as a FILE\n"
       "\n"
       "Options may follow the files, be given together (-lA), and long ones be\n"
-      "shortened while they stay unambiguous (--dem). The formats -l, --json and\n"
-      "--def are one choice: any two together are refused. With more than one FILE\n"
+      "shortened while they stay unambiguous (--dem). The formats -l, --json,\n"
+      "--json-lines and --def are one choice: any two together are refused.\n"
+      "With more than one FILE\n"
       "and without -A, each file's names follow an empty line and a line\n"
       "\"FILE:\". A FILE named \"-\" is a file of that name, not standard input.\n"
       "Names are printed as stored; on a terminal, control bytes in names, paths\n"

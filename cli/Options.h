@@ -12,6 +12,7 @@ namespace kestrove::cli {
 struct Options {
   bool longListing = false;  // -l: every export in fields
   bool json = false;         // --json
+  bool jsonLines = false;    // --json-lines
   bool def = false;          // --def: a module-definition file
   bool diff = false;         // --diff OLD NEW
   bool demangle = false;     // -C
@@ -42,6 +43,10 @@ inline constexpr OptionRow kOptionTable[] = {
      "0x%08x or \"->\" and the forwarder, name, and\n"
      "\"code\", \"data\" or \"-\" (a forwarder)"},
     {0, "json", &Options::json, "every export of every FILE as one JSON document"},
+    {0, "json-lines", &Options::jsonLines,
+     "the same, one line of JSON a FILE: the objects of\n"
+     "--json's \"files\", which runs over parts of a\n"
+     "corpus concatenate into one JSON Lines input"},
     {0, "def", &Options::def,
      "a module-definition file (.def) for FILE, from\n"
      "which dlltool or lib makes an import library;\n"

@@ -103,7 +103,7 @@ class TLongOutput final : public TOutput {
 
 std::unique_ptr<TOutput> MakeOutput(platform::LineWriter& lines, const Options& options) {
   if (options.def) return MakeDefOutput(lines, options);
-  if (options.json) return MakeJsonOutput(lines, options);
+  if (options.json || options.jsonLines) return MakeJsonOutput(lines, options);
   if (options.longListing) return std::make_unique<TLongOutput>(lines, options);
   return std::make_unique<TNamesOutput>(lines, options);
 }

@@ -11,6 +11,7 @@
 #include "cli/Options.h"
 #include "cli/Text.h"
 #include "core/Exports.h"
+#include "core/ReadReport.h"
 #include "core/uHelper.h"
 #include "platform/LineWriter.h"
 
@@ -30,6 +31,8 @@ class TOutput : public INameSink, public IExportSink {
   // Before each module: its path, and whether a line "FILE:" after an
   // empty line goes before its names (several files, no -A).
   virtual void StartFile(const std::string& path, bool header);
+  // After each module's reading, before EndFile: how it ended, as data.
+  virtual void Report(const ReadReport&) {}
   // After each module, with what was wrong with it (empty: nothing).
   virtual bool EndFile(const std::string& error);
 

@@ -56,6 +56,91 @@ std::string DescribeFault(ExportPart part, Damage damage, std::size_t read) {
 
 }  // namespace
 
+const char* EndingKey(Ending ending) {
+  switch (ending) {
+    case Ending::Complete:
+      return "complete";
+    case Ending::NotModule:
+      return "notModule";
+    case Ending::NoExportDirectory:
+      return "noExportDirectory";
+    case Ending::Damaged:
+      return "damaged";
+    case Ending::FileShrank:
+      return "fileShrank";
+    case Ending::FileChanged:
+      return "fileChanged";
+    case Ending::RangeExceeded:
+      return "rangeExceeded";
+    case Ending::SinkStopped:
+      return "stopped";
+  }
+  return nullptr;
+}
+
+const char* PartKey(ExportPart part) {
+  switch (part) {
+    case ExportPart::None:
+      return nullptr;
+    case ExportPart::Directory:
+      return "directory";
+    case ExportPart::NameTable:
+      return "nameTable";
+    case ExportPart::Name:
+      return "name";
+    case ExportPart::OrdinalTable:
+      return "ordinalTable";
+    case ExportPart::AddressTable:
+      return "addressTable";
+    case ExportPart::Forwarder:
+      return "forwarder";
+  }
+  return nullptr;
+}
+
+const char* DamageKey(Damage damage) {
+  switch (damage) {
+    case Damage::None:
+      return nullptr;
+    case Damage::InNoSection:
+      return "inNoSection";
+    case Damage::PastEnd:
+      return "pastEnd";
+    case Damage::CutShort:
+      return "cutShort";
+    case Damage::Unterminated:
+      return "unterminated";
+    case Damage::OrdinalTooHigh:
+      return "ordinalTooHigh";
+  }
+  return nullptr;
+}
+
+const char* ImageErrorKey(platform::ImageError error) {
+  using platform::ImageError;
+  switch (error) {
+    case ImageError::None:
+      return nullptr;
+    case ImageError::NoSuchFile:
+      return "noSuchFile";
+    case ImageError::CannotOpen:
+      return "cannotOpen";
+    case ImageError::NotRegularFile:
+      return "notRegularFile";
+    case ImageError::Empty:
+      return "empty";
+    case ImageError::TooSmall:
+      return "tooSmall";
+    case ImageError::NotModule:
+      return "notModule";
+    case ImageError::TooLarge:
+      return "tooLarge";
+    case ImageError::CutShort:
+      return "cutShort";
+  }
+  return nullptr;
+}
+
 std::string DescribeDamage(const ReadReport& report) {
   if (report.FellShort()) return DescribeReport(report);
   if (report.namesInNoSection == 0) return {};

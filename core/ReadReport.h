@@ -143,4 +143,12 @@ std::string DescribeReport(const ReadReport& report);
 // string when nothing is.
 std::string DescribeDamage(const ReadReport& report);
 
+// The same as data, in words for programs (JSON keys and values that stay
+// the same from release to release): "complete", "damaged", "nameTable",
+// "cutShort", "noSuchFile" and so on; null for None.
+const char* EndingKey(Ending ending);
+const char* PartKey(ExportPart part);
+const char* DamageKey(Damage damage);
+const char* ImageErrorKey(platform::ImageError error);
+
 }  // namespace kestrove

@@ -161,7 +161,14 @@ TEST(KestroveNames, ReadsOptionsAsGnuToolsDo) {
        2,
        "",
        "kestrove-names: option '--json' doesn't allow an argument\n"},
-      {{"--js=yes", "a.dll"}, 2, "", "kestrove-names: option '--json' doesn't allow an argument\n"},
+      {{"--json-l=yes", "a.dll"},
+       2,
+       "",
+       "kestrove-names: option '--json-lines' doesn't allow an argument\n"},
+      {{"--js", "a.dll"},
+       2,
+       "",
+       "kestrove-names: option '--js' is ambiguous; possibilities: '--json' '--json-lines'\n"},
       {{"-A", "--json", "a.dll"}, 2, "", "kestrove-names: options -A and --json cannot be used"},
       {{"--def", "a.dll", "a.dll"}, 2, "", "kestrove-names: --def takes one FILE\n"},
       {{"--diff", "a.dll"}, 2, "", "kestrove-names: --diff takes two FILEs, OLD and NEW\n"},
@@ -170,6 +177,10 @@ TEST(KestroveNames, ReadsOptionsAsGnuToolsDo) {
       {{"-l", "--json", "a.dll"}, 2, "", "kestrove-names: options -l and --json cannot be used"},
       {{"--json", "-l", "a.dll"}, 2, "", "kestrove-names: options -l and --json cannot be used"},
       {{"--json", "--def", "a.dll"}, 2, "", "kestrove-names: options --json and --def cannot be"},
+      {{"--json-lines", "--json", "a.dll"},
+       2,
+       "",
+       "kestrove-names: options --json and --json-lines cannot be"},
   };
   for (const Case& c : cases) {
     const CliRun r = Names(dir, c.args);
@@ -760,6 +771,66 @@ TEST(KestroveNames, EscapesPathsAndMessagesOnATerminal) {
   EXPECT_EQ(Names(dir, {"missing\x1B[2J.dll"}).err,
             "kestrove-names: missing\x1B[2J.dll: No such file or directory\n");
   EXPECT_NE(Names(dir, {"--def", "c1.dll"}).out.find("    \"c1\xC2\x9B\" @1\n"), std::string::npos);
+}
+
+// --json-lines: one line a file holding the object --json gives in its
+// "files", so that runs over parts of a corpus concatenate into input jq
+// and node read; and how each reading ended, as data beside the sentence.
+TEST(KestroveNames, JsonLinesOfShardsConcatenateAndSayHowEachReadingEnded) {
+  TempDir dir;
+  WriteModule(dir, "a.dll", {"One", "Two"});
+  WriteModule(dir, "b.dll", {"Three"});
+  PeModule lost;
+  lost.names = {"First", "Lost"};
+  lost.nameRva = {{1, 0xFFFFFFF0}};
+  WriteBytes(dir.File("lost.dll"), BuildPe(lost).bytes);
+  PeModule cut;
+  cut.names = {"A", "B", "C"};
+  kestrove::testing::PeBytes cutBytes = BuildPe(cut);
+  cutBytes.bytes.resize(static_cast<std::size_t>(cutBytes.layout.nameTable) +
+                        6);  // the table runs past the end
+  WriteBytes(dir.File("cut.dll"), cutBytes.bytes);
+  WriteBytes(dir.File("notes.txt"), "not a module");
+
+  // Two shards, as two hosts would run them, and the whole.
+  const CliRun first = Names(dir, {"--json-lines", "a.dll", "lost.dll"});
+  const CliRun second =
+      Names(dir, {"--json-lines", "b.dll", "cut.dll", "notes.txt", "missing.dll"});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2);
+  WriteBytes(dir.File("all.jsonl"), first.out + second.out);
+  const CliRun whole =
+      Names(dir, {"--json", "a.dll", "lost.dll", "b.dll", "cut.dll", "notes.txt", "missing.dll"});
+  WriteBytes(dir.File("all.json"), whole.out);
+  const std::string cd = "cd '" + dir.Path().string() + "' && ";
+  // The same objects as --json's, in the same order.
+  ASSERT_EQ(std::system((cd + "jq -c . all.jsonl >lines.out && jq -c '.files[]' all.json "
+                              ">files.out && cmp lines.out files.out")
+                            .c_str()),
+            0)
+      << first.out << second.out;
+  // A reduce over the shards: which modules export "Three", and how many
+  // readings ended in each way.
+  ASSERT_EQ(std::system((cd + "jq -r 'select(any(.exports[]; .name == \"Three\")) | .path' "
+                              "all.jsonl >who.out")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.File("who.out")), "b.dll\n");
+  ASSERT_EQ(std::system((cd + "jq -s -c 'map(.failure | if . == null then \"ok\" else "
+                              "[.ending, .part, .damage, .image, .namesInNoSection] end)' "
+                              "all.jsonl >failures.out")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.File("failures.out")),
+            "[\"ok\",[\"complete\",null,null,null,1],\"ok\",[\"damaged\",\"nameTable\","
+            "\"cutShort\",null,0],[\"notModule\",null,null,\"tooSmall\",0],[\"notModule\",null,"
+            "null,\"noSuchFile\",0]]\n");
+  WriteBytes(
+      dir.File("count.js"),
+      "const lines = require('fs').readFileSync(process.argv[2], 'utf8').split('\\n');\n"
+      "console.log(lines.filter(l => l).map(l => JSON.parse(l).exports.length).join(' '));\n");
+  ASSERT_EQ(std::system((cd + "node count.js all.jsonl >node.out").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("node.out")), "2 2 1 1 0 0\n");
 }
 
 // --def: LIBRARY from the directory's name, each export with its ordinal,
