@@ -3,7 +3,9 @@
 #   windows_build FOLDER TOOLCHAIN [CMAKE-OPTION]...
 #                configures (the tool chain named only when FOLDER is new:
 #                CMake keeps it) and builds the programs in FOLDER with
-#                cmake/TOOLCHAIN.cmake, as released
+#                cmake/TOOLCHAIN.cmake, as released; kestrove-names with
+#                LLVM's demangler, whose source scripts/llvm-demangle-source
+#                fetches once (not with -DKESTROVE_BUILD_CLI=OFF)
 #   wine_begin [FOLDER]
 #                a 64-bit Wine prefix, in FOLDER or else a new temporary
 #                folder, made whole before anything runs in it; exports
@@ -24,9 +26,14 @@ wine32=/usr/lib/wine/wine
 windows_build() {
   local folder=$1 toolchain=$2
   shift 2
-  local named=()
+  local named=() llvm=()
   [ -f "$folder/CMakeCache.txt" ] || named=(-DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake")
-  cmake -S . -B "$folder" -G Ninja "${named[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  # kestrove-names demangles with LLVM's demangler, built from its source.
+  if [[ " $* " != *" -DKESTROVE_BUILD_CLI=OFF "* ]]; then
+    llvm=(-DKESTROVE_LLVM_DEMANGLE_SOURCE="$(scripts/llvm-demangle-source)")
+  fi
+  cmake -S . -B "$folder" -G Ninja "${named[@]}" "${llvm[@]}" -DCMAKE_BUILD_TYPE=Release "$@" \
+    >/dev/null
   cmake --build "$folder"
 }
 

@@ -524,14 +524,15 @@ TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
       {"?f@A@@QAEXXZ", "public: void __thiscall A::f(void)"},
       {"?x@@3HA", "int x"},
       {"??0A@@QAE@XZ", "public: __thiscall A::A(void)"},
-      // One text on every build, whichever demangler made it: a space after
-      // a comma and around "*" and "&" next to a word, none between ">" and
-      // ">", no __ptr64, special names spelt out.
+      // LLVM's text on every build (llvm-undname's), where Windows' own
+      // demangler spaces and spells otherwise.
       {"?f@@YAXV?$vector@HV?$allocator@H@std@@@std@@@Z",
        "void __cdecl f(class std::vector<int, class std::allocator<int>>)"},
       {"?g@@YAXPEAH@Z", "void __cdecl g(int *)"},
-      {"??Bios_base@std@@QEBAPEAXXZ", "public: __cdecl std::ios_base::operator void *(void) const"},
-      {"??_Dios@@QAEXXZ", "public: void __thiscall ios::`vbase destructor'(void)"},
+      {"??Bios_base@std@@QEBAPEAXXZ",
+       "public: void * __cdecl std::ios_base::operator void *(void) const"},
+      {"??_Dios@@QAEXXZ", "public: void __thiscall ios::`vbase dtor'(void)"},
+      {"?get@Box@@QBEPBDXZ", "public: char const * __thiscall Box::get(void) const"},
       {"plain", "plain"},
       {"?bogus", "?bogus"},
       {"_Zbogus", "_Zbogus"},
@@ -549,6 +550,54 @@ TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
   EXPECT_EQ(r.out, expected);
   const CliRun longForm = Names(dir, {"-lC", "cpp.dll"});
   EXPECT_EQ(longForm.out.rfind("1\t1\t0x00001000\tfoo(int)\tcode\n", 0), 0u);
+}
+
+// -C gives exactly llvm-undname's text for every MSVC name of Wine's C++
+// runtimes, both architectures; a name it declines is printed as stored.
+TEST(KestroveNames, DemanglesMsvcNamesAsLlvmUndnameDoes) {
+  const std::string undname = "/usr/bin/llvm-undname";
+  if (!std::filesystem::exists(undname)) GTEST_SKIP() << "no " << undname << " (llvm)";
+  std::size_t compared = 0;
+  for (const char* dll : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcp140.dll",
+                          "/usr/lib/i386-linux-gnu/wine/i386-windows/msvcp140.dll",
+                          "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/msvcr120.dll"}) {
+    if (!std::filesystem::exists(dll)) continue;
+    SCOPED_TRACE(dll);
+    TempDir dir;
+    const std::string names = Names(dir, {dll}).out;
+    const std::string shown = Names(dir, {"-C", dll}).out;
+    std::istringstream n(names), s(shown);
+    std::vector<std::pair<std::string, std::string>> msvc;
+    std::string input;
+    for (std::string name, text; std::getline(n, name) && std::getline(s, text);) {
+      if (!name.empty() && name[0] == '?') {
+        msvc.emplace_back(name, text);
+        input += name + "\n";
+      }
+    }
+    WriteBytes(dir.File("names"), input);
+    ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && " + undname +
+                           " <names >undname.out 2>/dev/null")
+                              .c_str()),
+              0);
+    // llvm-undname writes each name, its text when it demangles, and an
+    // empty line.
+    std::istringstream u(ReadWholeFile(dir.File("undname.out")));
+    std::size_t differ = 0;
+    for (const auto& [name, text] : msvc) {
+      std::string echoed, demangled, blank;
+      std::getline(u, echoed);
+      std::getline(u, demangled);
+      if (!demangled.empty()) std::getline(u, blank);
+      const std::string expected = demangled.empty() ? name : demangled;
+      if (text != expected && ++differ <= 5) {
+        ADD_FAILURE() << name << "\n  ours: " << text << "\n  llvm: " << expected;
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "of " << msvc.size();
+    compared += msvc.size();
+  }
+  if (compared == 0) GTEST_SKIP() << "no Wine C++ runtime here (wine64)";
 }
 
 // Names nested past what a demangler can take on its stack are printed as
