@@ -17,32 +17,23 @@ namespace {
 
 kestrove::platform::StdOutput gOut;
 
-// Whether standard output is a terminal (on Windows, a console), where
-// names are shown with their control bytes escaped.
-bool StdoutIsTerminal() {
+// Whether a standard stream is a terminal (on Windows, a console), where
+// names, paths and messages are shown with their control bytes escaped.
 #ifdef _WIN32
+bool IsTerminal(DWORD stream) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-#else
-  return isatty(STDOUT_FILENO) != 0;
-#endif
+  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
 }
-
-// Whether standard error is a terminal, where paths in messages are shown
-// escaped.
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+constexpr DWORD kStdout = STD_OUTPUT_HANDLE, kStderr = STD_ERROR_HANDLE;
 #else
-  return isatty(STDERR_FILENO) != 0;
+bool IsTerminal(int stream) { return isatty(stream) != 0; }
+constexpr int kStdout = STDOUT_FILENO, kStderr = STDERR_FILENO;
 #endif
-}
 
 int Run(const std::vector<std::string>& args) {
   kestrove::platform::PrepareStdoutForBulk();
   return kestrove::cli::RunKestroveNames(
-      args, gOut, stderr, [] { return gOut.Error(); }, StdoutIsTerminal(), StderrIsTerminal());
+      args, gOut, stderr, [] { return gOut.Error(); }, IsTerminal(kStdout), IsTerminal(kStderr));
 }
 
 }  // namespace

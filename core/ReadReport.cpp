@@ -56,90 +56,31 @@ std::string DescribeFault(ExportPart part, Damage damage, std::size_t read) {
 
 }  // namespace
 
-const char* EndingKey(Ending ending) {
-  switch (ending) {
-    case Ending::Complete:
-      return "complete";
-    case Ending::NotModule:
-      return "notModule";
-    case Ending::NoExportDirectory:
-      return "noExportDirectory";
-    case Ending::Damaged:
-      return "damaged";
-    case Ending::FileShrank:
-      return "fileShrank";
-    case Ending::FileChanged:
-      return "fileChanged";
-    case Ending::RangeExceeded:
-      return "rangeExceeded";
-    case Ending::SinkStopped:
-      return "stopped";
-  }
-  return nullptr;
+namespace {
+
+// The keys by the enums' values, in their order.
+constexpr const char* kEndingKeys[] = {"complete",   "notModule",   "noExportDirectory", "damaged",
+                                       "fileShrank", "fileChanged", "rangeExceeded",     "stopped"};
+constexpr const char* kPartKeys[] = {nullptr,        "directory",    "nameTable", "name",
+                                     "ordinalTable", "addressTable", "forwarder"};
+constexpr const char* kDamageKeys[] = {nullptr,    "inNoSection",  "pastEnd",
+                                       "cutShort", "unterminated", "ordinalTooHigh"};
+constexpr const char* kImageErrorKeys[] = {nullptr,          "noSuchFile", "cannotOpen",
+                                           "notRegularFile", "empty",      "tooSmall",
+                                           "notModule",      "tooLarge",   "cutShort"};
+
+template <typename Enum, std::size_t N>
+const char* KeyOf(const char* const (&keys)[N], Enum value) {
+  const auto index = static_cast<std::size_t>(value);
+  return index < N ? keys[index] : nullptr;
 }
 
-const char* PartKey(ExportPart part) {
-  switch (part) {
-    case ExportPart::None:
-      return nullptr;
-    case ExportPart::Directory:
-      return "directory";
-    case ExportPart::NameTable:
-      return "nameTable";
-    case ExportPart::Name:
-      return "name";
-    case ExportPart::OrdinalTable:
-      return "ordinalTable";
-    case ExportPart::AddressTable:
-      return "addressTable";
-    case ExportPart::Forwarder:
-      return "forwarder";
-  }
-  return nullptr;
-}
+}  // namespace
 
-const char* DamageKey(Damage damage) {
-  switch (damage) {
-    case Damage::None:
-      return nullptr;
-    case Damage::InNoSection:
-      return "inNoSection";
-    case Damage::PastEnd:
-      return "pastEnd";
-    case Damage::CutShort:
-      return "cutShort";
-    case Damage::Unterminated:
-      return "unterminated";
-    case Damage::OrdinalTooHigh:
-      return "ordinalTooHigh";
-  }
-  return nullptr;
-}
-
-const char* ImageErrorKey(platform::ImageError error) {
-  using platform::ImageError;
-  switch (error) {
-    case ImageError::None:
-      return nullptr;
-    case ImageError::NoSuchFile:
-      return "noSuchFile";
-    case ImageError::CannotOpen:
-      return "cannotOpen";
-    case ImageError::NotRegularFile:
-      return "notRegularFile";
-    case ImageError::Empty:
-      return "empty";
-    case ImageError::TooSmall:
-      return "tooSmall";
-    case ImageError::NotModule:
-      return "notModule";
-    case ImageError::TooLarge:
-      return "tooLarge";
-    case ImageError::CutShort:
-      return "cutShort";
-  }
-  return nullptr;
-}
+const char* EndingKey(Ending ending) { return KeyOf(kEndingKeys, ending); }
+const char* PartKey(ExportPart part) { return KeyOf(kPartKeys, part); }
+const char* DamageKey(Damage damage) { return KeyOf(kDamageKeys, damage); }
+const char* ImageErrorKey(platform::ImageError error) { return KeyOf(kImageErrorKeys, error); }
 
 std::string DescribeDamage(const ReadReport& report) {
   if (report.FellShort()) return DescribeReport(report);
