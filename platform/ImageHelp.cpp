@@ -43,7 +43,18 @@ std::string DescribeImageError(ImageError error, [[maybe_unused]] int systemErro
     case ImageError::NoSuchFile:
       return "No such file or directory";
     case ImageError::CannotOpen:
-#ifndef _WIN32
+#ifdef _WIN32
+      if (systemError != 0) {
+        // The system's own sentence ("The process cannot access the file
+        // because it is being used by another process.").
+        wchar_t text[512];
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(systemError), 0, text,
+                                 sizeof text / sizeof text[0], nullptr);
+        while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+        if (n > 0) return Utf8(std::wstring_view(text, n));
+      }
+#else
       if (systemError != 0) return std::strerror(systemError);
 #endif
       return "Cannot open file";
@@ -208,8 +219,12 @@ ImageError MappedFile::Open(const std::string& path) {
   Close();
   systemError_ = 0;
   const std::wstring wide = WidePath(path);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared with every other opener, writers too (an editor, a build
+  // writing the module): the view is read-only and bounded, and a file
+  // changed or cut short while it is read is said so.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -221,6 +236,7 @@ ImageError MappedFile::Open(const std::string& path) {
         return ImageError::NotRegularFile;
       }
     }
+    systemError_ = static_cast<int>(code);
     return ImageError::CannotOpen;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {

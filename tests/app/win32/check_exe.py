@@ -114,6 +114,8 @@ class Pe:
         nt = struct.unpack_from("<I", data, 0x3C)[0]
         need(data[nt:nt + 4] == b"PE\0\0", "no PE signature")
         self.time_stamp = struct.unpack_from("<I", data, nt + 8)[0]
+        self.machine = struct.unpack_from("<H", data, nt + 4)[0]
+        self.characteristics = struct.unpack_from("<H", data, nt + 22)[0]
         sections, optional_size = struct.unpack_from("<H", data, nt + 6)[0], struct.unpack_from(
             "<H", data, nt + 20)[0]
         optional = nt + 24
@@ -122,8 +124,21 @@ class Pe:
         self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
         directories = optional + (96 if magic == 0x10B else 112)
         self.resource_rva = struct.unpack_from("<I", data, directories + 8 * 2)[0]
+        self.import_rva = struct.unpack_from("<I", data, directories + 8 * 1)[0]
         table = optional + optional_size
         self.sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
+
+    def imports(self):
+        """The names of the DLLs the program imports, lower case."""
+        names, at = [], self.offset(self.import_rva) if self.import_rva else None
+        while at is not None:
+            descriptor = struct.unpack_from("<IIIII", self.data, at)
+            if not any(descriptor):
+                break
+            name = self.offset(descriptor[3])
+            names.append(self.data[name:self.data.index(b"\0", name)].decode("ascii").lower())
+            at += 20
+        return names
 
     def offset(self, rva):
         for size, address, raw_size, raw_pointer in self.sections:
@@ -181,10 +196,32 @@ def version_strings(block):
     return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), found
 
 
+# Windows' Known DLLs (HKLM\\System\\CurrentControlSet\\Control\\Session
+# Manager\\KnownDLLs, Windows 7 to 11), loaded from the system folder alone.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "gdi32.dll",
+    "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll",
+    "normaliz.dll", "nsi.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll",
+    "sechost.dll", "setupapi.dll", "shcore.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
+    "wldap32.dll", "ws2_32.dll",
+}
+
+
 def check_program(path, version, icon):
     pe = Pe(open(path, "rb").read())
     need(pe.subsystem_version == (6, 0), f"subsystem version {pe.subsystem_version}, not 6.0")
     need(pe.time_stamp == 0, f"a link time stamp ({pe.time_stamp:#x}): builds would not repeat")
+    # IMAGE_FILE_LARGE_ADDRESS_AWARE: on 64-bit Windows a 32-bit program
+    # then has 4 GB of address space for the mapping of a large module.
+    need(pe.machine != 0x14C or pe.characteristics & 0x20,
+         "a 32-bit program that is not large address aware (2 GB for its mappings)")
+    # Only DLLs that Windows loads from its own folder whatever lies beside
+    # the program (the Known DLLs), and the common controls, which the
+    # manifest binds to the system's side-by-side assembly: no DLL planted
+    # beside the program (a Downloads folder, an unpacked zip) is loaded.
+    for name in pe.imports():
+        need(name in KNOWN_DLLS or name == "comctl32.dll",
+             f"imports {name}, which Windows would look for beside the program first")
     resources = pe.resources()
     need((RT_MANIFEST, 1) in resources, "no manifest (RT_MANIFEST 1)")
     check_manifest(resources[(RT_MANIFEST, 1)], version)

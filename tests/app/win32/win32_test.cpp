@@ -10,6 +10,8 @@
 #include <ole2.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "app/win32/resource.h"
 #include "app/win32/uMain.h"
 #include "app/win32/uSettings.h"
+#include "cli/Names.h"
+#include "platform/ImageHelp.h"
 #include "platform/WinText.h"
 #include "tests/support/PeWriter.h"
 
@@ -765,4 +769,84 @@ TEST(SettingsLocation, IsTheApplicationDataFolder) {
   ASSERT_TRUE(WritePrivateProfileStringW(L"Settings", L"Font.Size", L"9", legacy.c_str()));
   EXPECT_EQ(SettingsLocation(bare).read, legacy);
   DeleteFileW(legacy.c_str());
+}
+
+// A module another process holds open, as Windows shares files: read while
+// a build or an editor writes it (every opener shares reading, writing and
+// deleting with the others); and where an opener shares nothing, refused
+// with the system's own reason, the other modules still listed.
+TEST(ModuleFiles, AreReadWhileOthersWriteThemAndSayWhyNotWhenRefused) {
+  const std::string path = Module("held.dll", {"Alpha", "Beta"});
+  const std::string other = Module("other.dll", {"Gamma"});
+  const std::wstring wide = kestrove::platform::WidePath(path);
+  const auto run = [&](int& status) {
+    kestrove::platform::StringSink out;
+    std::FILE* err = std::tmpfile();
+    status = kestrove::cli::RunKestroveNames({path, other}, out, err);
+    std::string said(4096, '\0');
+    std::rewind(err);
+    said.resize(std::fread(said.data(), 1, said.size(), err));
+    std::fclose(err);
+    return out.bytes + "|" + said;
+  };
+  int status = -1;
+  HANDLE writer = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run(status), "\n" + path + ":\nAlpha\nBeta\n\n" + other + ":\nGamma\n|");
+  EXPECT_EQ(status, 0);
+  CloseHandle(writer);
+
+  HANDLE exclusive = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  wchar_t reason[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_SHARING_VIOLATION, 0, reason, 512, nullptr);
+  while (n > 0 && (reason[n - 1] == L'\r' || reason[n - 1] == L'\n' || reason[n - 1] == L' ')) --n;
+  EXPECT_EQ(run(status), "\n" + other + ":\nGamma\n|kestrove-names: " + path + ": " +
+                             Utf8(std::wstring_view(reason, n)) + "\n");
+  EXPECT_EQ(status, 1);
+  CloseHandle(exclusive);
+}
+
+// The 32-bit programs may take addresses past 2 GB (large address aware),
+// so that on 64-bit Windows a large module still finds room to be mapped:
+// with all the address space below 2 GB taken, a module is mapped above it
+// and read as anywhere else.
+TEST(ModuleFiles, AreMappedAndReadAbove2GiB) {
+  const std::string path = Module("high.dll", {"Alpha", "Beta"});
+  std::vector<void*> taken;
+  for (std::uintptr_t at = 0x10000; at < 0x80000000u;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) == 0) break;
+    const auto base = reinterpret_cast<std::uintptr_t>(region.BaseAddress);
+    std::uintptr_t end = base + region.RegionSize;
+    if (end > 0x80000000u || end < base) end = 0x80000000u;
+    if (region.State == MEM_FREE) {
+      // Reserved on the allocation granularity (64 KiB) inside the region.
+      const std::uintptr_t from = (at + 0xFFFF) & ~std::uintptr_t{0xFFFF};
+      if (from < end) {
+        if (void* p = VirtualAlloc(reinterpret_cast<void*>(from), end - from, MEM_RESERVE,
+                                   PAGE_NOACCESS)) {
+          taken.push_back(p);
+        }
+      }
+    }
+    at = end;
+  }
+  static std::uintptr_t mappedAt;
+  mappedAt = 0;
+  kestrove::platform::MappedFile::SetMappedHookForTesting(
+      [](const std::string&, kestrove::platform::ByteView view) {
+        mappedAt = reinterpret_cast<std::uintptr_t>(view.data);
+      });
+  kestrove::platform::StringSink out;
+  const int status = kestrove::cli::RunKestroveNames({path}, out, stderr);
+  kestrove::platform::MappedFile::SetMappedHookForTesting(nullptr);
+  for (void* p : taken) VirtualFree(p, 0, MEM_RELEASE);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.bytes, "Alpha\nBeta\n");
+  EXPECT_GE(mappedAt, std::uintptr_t{0x80000000u});
 }
