@@ -15,7 +15,10 @@
 #include "cli/Text.h"
 #include "core/Exports.h"
 #include "core/uHelper.h"
+#include "platform/SystemError.h"
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/WinText.h"
 #endif
 
@@ -63,6 +66,19 @@ std::string ToUtf8(const std::filesystem::path& path) {
 #endif
 }
 
+// Whether `entry` is a link: a symbolic link, or on Windows any reparse
+// point (a junction, a mount point), which a walk does not follow.
+bool IsLink(const std::filesystem::directory_entry& entry) {
+  std::error_code ignored;
+  if (entry.is_symlink(ignored)) return true;
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  return false;
+#endif
+}
+
 // Every regular file under `folder`, in byte order of their paths; links
 // to folders are not followed, so a walk cannot loop. Each folder is read
 // whole and closed before the next is opened, so a walk of any depth needs
@@ -80,7 +96,7 @@ void Walk(const std::string& folder, std::vector<Target>& targets, Complain comp
     std::error_code ec;
     for (std::filesystem::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code ignored;
-      if (it->is_symlink(ignored) || !it->is_directory(ignored)) {
+      if (IsLink(*it) || !it->is_directory(ignored)) {
         if (it->is_regular_file(ignored)) found.push_back(ToUtf8(it->path()));
       } else {
         inside.push_back(it->path());
@@ -105,12 +121,18 @@ bool WriteAll(platform::IByteSink& out, const std::string& text) {
   return lines.Flush();
 }
 
-// Says why `out` failed; the exit status for it.
-int OutputFailed(std::FILE* err, int (*outError)()) {
+// The exit status of a program whose reader closed the pipe: what the
+// shell shows for one that SIGPIPE ended (128 + 13), on Windows too.
+constexpr int kClosedPipe = 141;
+
+// Says why `out` failed, in the system's words; the exit status for it.
+// A reader that went away (| head) is no error to report.
+int OutputFailed(std::FILE* err, int (*outError)(), int status) {
   const int code = outError != nullptr ? outError() : 0;
+  if (platform::IsClosedPipe(code)) return kClosedPipe;
   std::fprintf(err, "%s: standard output: %s\n", kProgram,
-               code != 0 ? std::strerror(code) : "write error");
-  return 1;
+               code != 0 ? platform::SystemErrorText(code).c_str() : "write error");
+  return status;
 }
 
 // Lists every target in the format the options ask for.
@@ -163,7 +185,7 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
   if (options.help || options.version) {
     const std::string text =
         options.help ? HelpText() : std::string(kProgram) + " " + KESTROVE_VERSION_FULL + "\n";
-    return WriteAll(out, text) ? 0 : OutputFailed(err, outError);
+    return WriteAll(out, text) ? 0 : OutputFailed(err, outError, 1);
   }
   if (options.demangle && !CanDemangle()) {
     std::fprintf(err, "%s: this build cannot demangle names (-C)\n", kProgram);
@@ -190,10 +212,8 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
     }
     List(targets, options, lines, complain);
   }
-  if (!lines.Flush()) {
-    OutputFailed(err, outError);
-    return options.diff ? 2 : 1;  // --diff's 1 says a name was removed
-  }
+  // --diff's 1 says a name was removed: trouble is 2 there.
+  if (!lines.Flush()) return OutputFailed(err, outError, options.diff ? 2 : 1);
   return status;
 }
 

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/Names.h"
 #include "platform/StdOutput.h"
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/WinDll.h"
 #include "platform/WinText.h"
 #else
 #include <unistd.h>
@@ -42,6 +44,7 @@ int Run(const std::vector<std::string>& args) {
 // The arguments as typed, in UTF-8: the narrow ones are in the ANSI code
 // page, which cannot hold every file name.
 int wmain(int argc, wchar_t** argv) {
+  kestrove::platform::LoadDllsFromTheSystemFolderAlone();
 #ifndef _WIN64
   // A path names one file: on 64-bit Windows, WOW64 would read
   // C:\Windows\System32\x.dll from SysWOW64 for this 32-bit program, another
@@ -51,7 +54,9 @@ int wmain(int argc, wchar_t** argv) {
 #endif
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kestrove::platform::Utf8(argv[i]));
-  return Run(args);
+  // cmd.exe expands no wildcards: the program does, as the C runtime's
+  // wildcard option would.
+  return Run(kestrove::cli::ExpandWildcards(args));
 }
 #else
 int main(int argc, char** argv) {

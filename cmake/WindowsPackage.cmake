@@ -1,12 +1,15 @@
 # The Windows builds' package: a zip per architecture holding kestrove.exe
 # and kestrove-names.exe (installed by their folders' rules), the README
 # with the screenshots it shows, and the licence.
-# README.txt and LICENSE.txt, with the CR LF line endings Windows' own
-# programs expect, so that Notepad of any age and a double click open them.
-foreach(text README.md LICENSE)
-  file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+# README.txt (the Windows users' own: docs/README-windows.md) and
+# LICENSE.txt, with the CR LF line endings Windows' own programs expect, so
+# that Notepad of any age and a double click open them.
+foreach(text docs/README-windows.md:README LICENSE:LICENSE)
+  string(REPLACE ":" ";" pair ${text})
+  list(GET pair 0 source)
+  list(GET pair 1 stem)
+  file(READ ${PROJECT_SOURCE_DIR}/${source} content)
   string(REPLACE "\n" "\r\n" content "${content}")
-  get_filename_component(stem ${text} NAME_WE)
   file(WRITE ${PROJECT_BINARY_DIR}/generated/${stem}.txt "${content}")
   install(FILES ${PROJECT_BINARY_DIR}/generated/${stem}.txt DESTINATION .)
 endforeach()
@@ -27,4 +30,9 @@ set(KESTROVE_ZIP_DATE "2026-12-12 12:00:00 UTC")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ZipDates.cmake.in
                ${PROJECT_BINARY_DIR}/generated/ZipDates.cmake @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/generated/ZipDates.cmake)
+# The packing still leaves times of its own (the staging's change time) and
+# the builder's user in each entry's extra fields: written again without.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ZipNormalize.cmake.in
+               ${PROJECT_BINARY_DIR}/generated/ZipNormalize.cmake @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/generated/ZipNormalize.cmake)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "platform/ImageHelp.h"
 
 #include "platform/FaultGuard.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,20 +44,9 @@ std::string DescribeImageError(ImageError error, [[maybe_unused]] int systemErro
     case ImageError::NoSuchFile:
       return "No such file or directory";
     case ImageError::CannotOpen:
-#ifdef _WIN32
-      if (systemError != 0) {
-        // The system's own sentence ("The process cannot access the file
-        // because it is being used by another process.").
-        wchar_t text[512];
-        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(systemError), 0, text,
-                                 sizeof text / sizeof text[0], nullptr);
-        while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
-        if (n > 0) return Utf8(std::wstring_view(text, n));
-      }
-#else
-      if (systemError != 0) return std::strerror(systemError);
-#endif
+      // The system's own sentence ("The process cannot access the file
+      // because it is being used by another process.").
+      if (systemError != 0) return SystemErrorText(systemError);
       return "Cannot open file";
     case ImageError::NotRegularFile:
       return "Not a regular file";

@@ -7,8 +7,10 @@
 
 #include "app/win32/uMain.h"
 #include "app/win32/uSettings.h"
+#include "platform/WinDll.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  kestrove::platform::LoadDllsFromTheSystemFolderAlone();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the shell's file dialogs need it
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);

@@ -242,7 +242,9 @@ def check_program(path, version, icon):
         images = [struct.unpack_from("<BBBBHH", group, 6 + 14 * i) for i in range(count)]
         sizes = {(w or 256, bits) for w, _, _, _, _, bits in images}
         need((32, 4) in sizes, "the icon has no 32 x 32 image in 16 colours")
-        for size in (16, 32, 48, 256):
+        # The sizes Windows picks from 100 to 200 % scaling, so that it never
+        # stretches a neighbour.
+        for size in (16, 20, 24, 32, 40, 48, 64, 256):
             need((size, 32) in sizes, f"the icon has no {size} x {size} image of 32 bits")
     return strings
 

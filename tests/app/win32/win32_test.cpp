@@ -24,6 +24,7 @@
 #include "app/win32/resource.h"
 #include "app/win32/uMain.h"
 #include "app/win32/uSettings.h"
+#include "cli/Arguments.h"
 #include "cli/Names.h"
 #include "platform/ImageHelp.h"
 #include "platform/WinText.h"
@@ -849,4 +850,54 @@ TEST(ModuleFiles, AreMappedAndReadAbove2GiB) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out.bytes, "Alpha\nBeta\n");
   EXPECT_GE(mappedAt, std::uintptr_t{0x80000000u});
+}
+
+// Output that cannot be written is said in the system's words (a Win32
+// error code is no errno); a reader that went away (| head) is no error:
+// no word, and the status a shell shows for SIGPIPE, as on Linux.
+TEST(ModuleFiles, OutputFailuresInTheSystemsWords) {
+  const std::string path = Module("out.dll", {"Alpha"});
+  class Refusing final : public kestrove::platform::IByteSink {
+   public:
+    bool Write(const void*, std::size_t) override { return false; }
+  } refusing;
+  static int code;
+  const auto run = [&](int error, int& status) {
+    code = error;
+    std::FILE* err = std::tmpfile();
+    status = kestrove::cli::RunKestroveNames({path}, refusing, err, [] { return code; });
+    std::string said(4096, '\0');
+    std::rewind(err);
+    said.resize(std::fread(said.data(), 1, said.size(), err));
+    std::fclose(err);
+    return said;
+  };
+  int status = -1;
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_DISK_FULL, 0, text, 512, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  EXPECT_EQ(run(ERROR_DISK_FULL, status),
+            "kestrove-names: standard output: " + Utf8(std::wstring_view(text, n)) + "\n");
+  EXPECT_EQ(status, 1);
+  for (const int closed : {ERROR_NO_DATA, ERROR_BROKEN_PIPE, ERROR_PIPE_NOT_CONNECTED}) {
+    EXPECT_EQ(run(closed, status), "") << closed;
+    EXPECT_EQ(status, 141) << closed;
+  }
+}
+
+// cmd.exe expands no wildcards: the program expands its FILE operands, in
+// byte order, and keeps one that matches nothing (reported as missing) and
+// every option.
+TEST(ModuleFiles, WildcardsInFileOperandsAreExpanded) {
+  Module("wild-b.dll", {"B"});
+  Module("wild-a.dll", {"A"});
+  Module("wild-c.exe", {"C"});
+  const std::string folder = Folder();
+  using kestrove::cli::ExpandWildcards;
+  EXPECT_EQ(ExpandWildcards({"-A", folder + "\\wild-*.dll", folder + "/wild-?.exe"}),
+            (std::vector<std::string>{"-A", folder + "\\wild-a.dll", folder + "\\wild-b.dll",
+                                      folder + "/wild-c.exe"}));
+  EXPECT_EQ(ExpandWildcards({folder + "\\none-*.dll", "-?", "--", "-*"}),
+            (std::vector<std::string>{folder + "\\none-*.dll", "-?", "--", "-*"}));
 }
