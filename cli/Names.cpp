@@ -58,24 +58,11 @@ std::filesystem::path FromUtf8(const std::string& text) {
 #endif
 }
 
-std::string ToUtf8(const std::filesystem::path& path) {
+[[maybe_unused]] std::string ToUtf8(const std::filesystem::path& path) {
 #ifdef _WIN32
   return kestrove::platform::Utf8(path.native());
 #else
   return path.native();
-#endif
-}
-
-// Whether `entry` is a link: a symbolic link, or on Windows any reparse
-// point (a junction, a mount point), which a walk does not follow.
-bool IsLink(const std::filesystem::directory_entry& entry) {
-  std::error_code ignored;
-  if (entry.is_symlink(ignored)) return true;
-#ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-#else
-  return false;
 #endif
 }
 
@@ -85,6 +72,55 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
 // one descriptor, and the folders wait on a list rather than the stack. A
 // folder that cannot be read is handed to `complain` and passed over, as
 // grep -r does.
+// An entry that cannot be looked at is handed to `complain` too; a link
+// whose target is gone is passed over.
+#ifdef _WIN32
+// Windows: walked with FindFirstFileExW in the \\?\ form, which reaches
+// past MAX_PATH (the C runtime's directory functions stop there, or worse),
+// and shown as the folder was given. Reparse points (junctions, links) are
+// not followed.
+template <typename Complain>
+void Walk(const std::string& folder, std::vector<Target>& targets, Complain complain) {
+  const std::wstring root = platform::LongPath(platform::WidePath(folder));
+  const auto shown = [&](const std::wstring& path) {
+    std::wstring_view rest(path);
+    rest.remove_prefix(std::min(root.size(), rest.size()));
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    if (separated && !rest.empty() && rest.front() == L'\\') rest.remove_prefix(1);
+    return folder + platform::Utf8(rest);
+  };
+  std::vector<std::string> found;
+  std::vector<std::wstring> folders{root};
+  while (!folders.empty()) {
+    const std::wstring at = std::move(folders.back());
+    folders.pop_back();
+    const std::wstring prefix = at.back() == L'\\' ? at : at + L'\\';
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+      complain(shown(at), platform::SystemErrorText(static_cast<int>(GetLastError())));
+      continue;
+    }
+    std::vector<std::wstring> inside;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const DWORD a = entry.dwFileAttributes;
+      if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        inside.push_back(prefix + std::wstring(name));
+      } else if ((a & FILE_ATTRIBUTE_DEVICE) == 0) {
+        found.push_back(shown(prefix + std::wstring(name)));
+      }
+    } while (FindNextFileW(search, &entry));
+    const DWORD ended = GetLastError();
+    FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES)
+      complain(shown(at), platform::SystemErrorText(static_cast<int>(ended)));
+    folders.insert(folders.end(), inside.begin(), inside.end());
+  }
+#else
 template <typename Complain>
 void Walk(const std::string& folder, std::vector<Target>& targets, Complain complain) {
   std::vector<std::string> found;
@@ -95,16 +131,20 @@ void Walk(const std::string& folder, std::vector<Target>& targets, Complain comp
     std::vector<std::filesystem::path> inside;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code ignored;
-      if (IsLink(*it) || !it->is_directory(ignored)) {
-        if (it->is_regular_file(ignored)) found.push_back(ToUtf8(it->path()));
-      } else {
+      std::error_code bad;
+      const bool link = it->is_symlink(bad);
+      if (!link && it->is_directory(bad)) {
         inside.push_back(it->path());
+      } else if (it->is_regular_file(bad)) {
+        found.push_back(ToUtf8(it->path()));
+      } else if (bad && !link) {
+        complain(ToUtf8(it->path()), bad.message());
       }
     }
     if (ec) complain(ToUtf8(at), ec.message());
     folders.insert(folders.end(), inside.begin(), inside.end());
   }
+#endif
   std::sort(found.begin(), found.end());
   for (std::string& path : found) targets.push_back({std::move(path), true});
 }

@@ -208,7 +208,9 @@ ImageError MappedFile::Refuse(ImageError error, int code) {
 ImageError MappedFile::Open(const std::string& path) {
   Close();
   systemError_ = 0;
-  const std::wstring wide = WidePath(path);
+  // Past MAX_PATH in its \\?\ form, which Windows opens at any length.
+  std::wstring wide = WidePath(path);
+  if (wide.size() >= MAX_PATH - 12) wide = LongPath(wide);
   // Shared with every other opener, writers too (an editor, a build
   // writing the module): the view is read-only and bounded, and a file
   // changed or cut short while it is read is said so.

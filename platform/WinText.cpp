@@ -1,5 +1,7 @@
 #include "platform/WinText.h"
 
+#include "platform/SystemError.h"
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -31,6 +33,18 @@ std::wstring WidePath(std::string_view path) {
   return Widen(path, CP_ACP, 0, ok);
 }
 
+std::wstring LongPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return path;
+  full.resize(written);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::wstring AnsiText(std::string_view bytes) {
   bool ok = false;
   return Widen(bytes, CP_ACP, 0, ok);
@@ -60,20 +74,11 @@ std::string Utf8(std::wstring_view text) {
 }
 
 std::string SystemMessage(unsigned long code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", n);
-  if (text != nullptr) LocalFree(text);
-  // Without the line ending and the full stop the system puts at the end:
-  // the error box adds its own.
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (message.empty()) return "Error " + std::to_string(code);
-  return Utf8(message);
+  // Without the full stop the system puts at the end: the error box adds
+  // its own.
+  std::string message = SystemErrorText(static_cast<int>(code));
+  while (!message.empty() && message.back() == '.') message.pop_back();
+  return message;
 }
 
 }  // namespace kestrove::platform

@@ -11,6 +11,10 @@
 namespace kestrove::platform {
 
 std::wstring WidePath(std::string_view path);
+// The `\\?\` form of a path ("\\?\C:\...", "\\?\UNC\server\share\..."),
+// absolute, which Windows opens and walks past MAX_PATH (260 characters);
+// one in that form, or a device's ("\\.\"), as it is.
+std::wstring LongPath(const std::wstring& path);
 std::string Utf8(std::wstring_view text);
 // A name's bytes as the system's ANSI code page reads them, and text back
 // into that code page: false when a character has no bytes there.

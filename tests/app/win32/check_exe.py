@@ -95,12 +95,18 @@ def check_manifest(text, version):
         need(system in SUPPORTED_OS, f"unknown supportedOS Id {system}")
     for wanted in ("Windows 7", "Windows 8", "Windows 8.1", "Windows 10 and 11"):
         need(wanted in [SUPPORTED_OS[s] for s in systems], f"the manifest does not declare {wanted}")
+    need(any(split(e.tag)[1] == "longPathAware" for e in root.iter()),
+         "the manifest does not declare longPathAware: paths stop at 260 characters")
     for element in root.iter():
         namespace, name = split(element.tag)
         if name == "dpiAware":
             need(namespace in WINDOWS_SETTINGS, "dpiAware is outside the WindowsSettings namespaces")
             need((element.text or "").strip().lower() in ("true", "false", "true/pm", "per monitor"),
                  f"dpiAware {element.text!r} is none of Windows' values")
+        if name == "longPathAware":
+            need(namespace == "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                 "longPathAware is outside the 2016 WindowsSettings namespace")
+            need((element.text or "").strip().lower() == "true", "longPathAware is not true")
         if name == "dpiAwareness":
             values = [v.strip().lower() for v in (element.text or "").split(",")]
             need(all(v in ("unaware", "system", "permonitor", "permonitorv2") for v in values),
