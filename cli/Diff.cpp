@@ -243,9 +243,8 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
                                   ? std::string("Out of memory")
                                   : DescribeDamage(report);
     if (!error.empty()) {
-      std::fprintf(err, "kestrove-names: %s: %s\n",
-                   OnTerminal(*paths[i], options.errorTerminal).c_str(),
-                   OnTerminal(error, options.errorTerminal).c_str());
+      Say(err, "kestrove-names: " + OnTerminal(*paths[i], options.errorTerminal) + ": " +
+                   OnTerminal(error, options.errorTerminal) + "\n");
       return 2;
     }
   }

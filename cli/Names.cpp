@@ -170,8 +170,8 @@ constexpr int kClosedPipe = 141;
 int OutputFailed(std::FILE* err, int (*outError)(), int status) {
   const int code = outError != nullptr ? outError() : 0;
   if (platform::IsClosedPipe(code)) return kClosedPipe;
-  std::fprintf(err, "%s: standard output: %s\n", kProgram,
-               code != 0 ? platform::SystemErrorText(code).c_str() : "write error");
+  Say(err, std::string(kProgram) + ": standard output: " +
+               (code != 0 ? platform::SystemErrorText(code) : std::string("write error")) + "\n");
   return status;
 }
 
@@ -218,8 +218,8 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
   options.terminal = terminal;
   options.errorTerminal = errorTerminal;
   if (!line.error.empty()) {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", kProgram,
-                 OnTerminal(line.error, errorTerminal).c_str(), kProgram);
+    Say(err, std::string(kProgram) + ": " + OnTerminal(line.error, errorTerminal) + "\nTry '" +
+                 kProgram + " --help'.\n");
     return 2;
   }
   if (options.help || options.version) {
@@ -228,7 +228,7 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
     return WriteAll(out, text) ? 0 : OutputFailed(err, outError, 1);
   }
   if (options.demangle && !CanDemangle()) {
-    std::fprintf(err, "%s: this build cannot demangle names (-C)\n", kProgram);
+    Say(err, std::string(kProgram) + ": this build cannot demangle names (-C)\n");
     return 2;
   }
 
@@ -238,8 +238,8 @@ int RunKestroveNames(const std::vector<std::string>& args, platform::IByteSink& 
     status = RunDiff(line.files[0], line.files[1], options, lines, err);
   } else {
     const auto complain = [&](const std::string& file, const std::string& reason) {
-      std::fprintf(err, "%s: %s: %s\n", kProgram, OnTerminal(file, errorTerminal).c_str(),
-                   OnTerminal(reason, errorTerminal).c_str());
+      Say(err, std::string(kProgram) + ": " + OnTerminal(file, errorTerminal) + ": " +
+                   OnTerminal(reason, errorTerminal) + "\n");
       status = 1;
     };
     std::vector<Target> targets;

@@ -1,9 +1,15 @@
 #include "cli/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/Demangle.h"
 #include "platform/Utf8.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WinText.h"
+#endif
 
 namespace kestrove::cli {
 
@@ -150,10 +156,40 @@ bool JsonString(platform::LineWriter& out, std::string_view bytes) {
   return out.Text("\"");
 }
 
+void Say(std::FILE* err, const std::string& text) {
+#ifdef _WIN32
+  const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (err == stderr && GetConsoleMode(console, &mode)) {
+    std::fflush(err);
+    const std::wstring wide = platform::WidePath(text);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+#endif
+  std::fputs(text.c_str(), err);
+}
+
 std::string OnTerminal(std::string_view text, bool terminal) {
   std::string escaped;
-  if (terminal && TerminalEscape(text, escaped)) return escaped;
+  if (!terminal) return std::string(text);
+#ifdef _WIN32
+  // A backslash in a Windows path is its separator, never part of a name:
+  // each part between them is escaped, the separators left as they are.
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(text.find('\\', at), text.size());
+    const std::string_view part = text.substr(at, end - at);
+    out.append(TerminalEscape(part, escaped) ? std::string_view(escaped) : part);
+    if (end == text.size()) return out;
+    out += '\\';
+    at = end + 1;
+  }
+#else
+  if (TerminalEscape(text, escaped)) return escaped;
   return std::string(text);
+#endif
 }
 
 std::string_view TShownName::operator()(std::string_view name) {
@@ -163,6 +199,14 @@ std::string_view TShownName::operator()(std::string_view name) {
     shown =
         Demangle(scratch_, demangled_) ? std::string_view(demangled_) : std::string_view(scratch_);
   }
+#ifdef _WIN32
+  // A console shows a name as the window does: its bytes read in the ANSI
+  // code page (a name is no UTF-8 to Windows' programs).
+  if (escape_) {
+    ansi_ = platform::Utf8(platform::AnsiText(shown));
+    shown = ansi_;
+  }
+#endif
   if (escape_ && TerminalEscape(shown, escaped_)) shown = escaped_;
   return shown;
 }

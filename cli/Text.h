@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ bool TerminalEscape(std::string_view bytes, std::string& out);
 // `text` escaped as TerminalEscape does when `terminal`, else as it is: for
 // paths and messages, which a module's folder may fill with escapes too.
 std::string OnTerminal(std::string_view text, bool terminal);
+
+// Writes a message (UTF-8) to `err`: to a Windows console as its text
+// (UTF-16), so that file names show as typed whatever the console's code
+// page; elsewhere as bytes.
+void Say(std::FILE* err, const std::string& text);
 
 // `bytes` in base64 (RFC 4648, padded).
 std::string Base64(std::string_view bytes);
@@ -47,6 +53,7 @@ class TShownName {
   std::string scratch_;
   std::string demangled_;
   std::string escaped_;
+  std::string ansi_;
 };
 
 }  // namespace kestrove::cli

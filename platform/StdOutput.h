@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/LineWriter.h"
 
@@ -16,6 +17,13 @@ class StdOutput final : public IByteSink {
 
  private:
   int error_ = 0;
+#ifdef _WIN32
+  // A console takes text, not bytes: UTF-8 goes to it as UTF-16, a
+  // character cut between two writes kept for the next.
+  bool ToConsole(const void* data, std::size_t size);
+  int console_ = -1;  // standard output is a console: -1 not known yet
+  std::string pending_;
+#endif
 };
 
 // When standard output is a pipe, grows its buffer so that large blocks
