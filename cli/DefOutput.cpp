@@ -4,6 +4,7 @@
 // lies outside code, "name = module.function" for a forwarder.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -197,9 +198,12 @@ class TDefOutput final : public TOutput {
   bool Export(const ExportEntry& e) override {
     // The common line, a plain name and its ordinal, written in pieces
     // without a copy of its own: "    NAME @ORDINAL[ DATA]".
-    char tail[40] = " @";
-    char* end = Decimal(tail + 2, e.ordinal);
-    const std::string_view number(tail + 2, static_cast<std::size_t>(end - tail - 2));
+    char tail[48];
+    tail[0] = ' ';
+    tail[1] = '@';
+    const std::string_view ordinal = OrdinalText(e.ordinal);
+    char* end = std::copy(ordinal.begin(), ordinal.end(), tail + 2);
+    const std::string_view number(tail + 2, ordinal.size());
     const bool named = e.name.data() != nullptr && !e.name.empty();
     const DefWord name = named ? Classify(e.name) : DefWord::Impossible;
     if (e.repeatedName && name != DefWord::Impossible) {
@@ -209,7 +213,8 @@ class TDefOutput final : public TOutput {
       return Record(WriteLine());
     }
     // A stdcall function's decoration: "@N".
-    char decorationText[16] = "@";
+    char decorationText[16];
+    decorationText[0] = '@';
     std::string_view decoration;
     if (e.argumentBytes > 0 && e.argumentBytes % 4 == 0) {
       const char* last = Decimal(decorationText + 1, static_cast<std::uint64_t>(e.argumentBytes));
@@ -266,6 +271,27 @@ class TDefOutput final : public TOutput {
   }
 
  private:
+  // The ordinal in decimal. Ordinals mostly come one after another (or
+  // again, for names of one export): the text before is kept, or counted
+  // up in place, rather than written anew.
+  std::string_view OrdinalText(std::uint64_t ordinal) {
+    if (ordinal == lastOrdinal_ && ordinalLength_ > 0) return {ordinalText_, ordinalLength_};
+    if (ordinal == lastOrdinal_ + 1 && ordinalLength_ > 0) {
+      std::size_t at = ordinalLength_;
+      while (at > 0 && ordinalText_[at - 1] == '9') ordinalText_[--at] = '0';
+      if (at > 0) {
+        ++ordinalText_[at - 1];
+      } else {
+        std::memmove(ordinalText_ + 1, ordinalText_, ordinalLength_++);
+        ordinalText_[0] = '1';
+      }
+    } else {
+      ordinalLength_ = static_cast<std::size_t>(Decimal(ordinalText_, ordinal) - ordinalText_);
+    }
+    lastOrdinal_ = ordinal;
+    return {ordinalText_, ordinalLength_};
+  }
+
   // line_, then the line ending; escaped on a terminal, as names are (a
   // quoted name may hold C1 controls, valid UTF-8).
   bool WriteLine() {
@@ -301,6 +327,9 @@ class TDefOutput final : public TOutput {
   std::string line_;
   std::string escaped_;
   std::vector<std::uint8_t> named_;
+  char ordinalText_[24] = {};
+  std::size_t ordinalLength_ = 0;
+  std::uint64_t lastOrdinal_ = 0;
 };
 
 }  // namespace
