@@ -58,14 +58,6 @@ std::filesystem::path FromUtf8(const std::string& text) {
 #endif
 }
 
-[[maybe_unused]] std::string ToUtf8(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return kestrove::platform::Utf8(path.native());
-#else
-  return path.native();
-#endif
-}
-
 // Every regular file under `folder`, in byte order of their paths; links
 // to folders are not followed, so a walk cannot loop. Each folder is read
 // whole and closed before the next is opened, so a walk of any depth needs
@@ -136,12 +128,12 @@ void Walk(const std::string& folder, std::vector<Target>& targets, Complain comp
       if (!link && it->is_directory(bad)) {
         inside.push_back(it->path());
       } else if (it->is_regular_file(bad)) {
-        found.push_back(ToUtf8(it->path()));
+        found.push_back(it->path().native());
       } else if (bad && !link) {
-        complain(ToUtf8(it->path()), bad.message());
+        complain(it->path().native(), bad.message());
       }
     }
-    if (ec) complain(ToUtf8(at), ec.message());
+    if (ec) complain(at.native(), ec.message());
     folders.insert(folders.end(), inside.begin(), inside.end());
   }
 #endif

@@ -772,6 +772,33 @@ TEST(SettingsLocation, IsTheApplicationDataFolder) {
   DeleteFileW(legacy.c_str());
 }
 
+// kestrove-names run in-process: its exit status, and what it said on
+// standard error.
+struct NamesRun {
+  int status;
+  std::string said;
+};
+NamesRun RunNames(const std::vector<std::string>& args, kestrove::platform::IByteSink& out,
+                  int (*outError)() = nullptr) {
+  std::FILE* err = std::tmpfile();
+  const int status = kestrove::cli::RunKestroveNames(args, out, err, outError);
+  std::string said(4096, '\0');
+  std::rewind(err);
+  said.resize(std::fread(said.data(), 1, said.size(), err));
+  std::fclose(err);
+  return {status, said};
+}
+
+// The system's own sentence for `code`, as FormatMessageW gives it, without
+// the line ending.
+std::string SystemSentence(DWORD code) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, 512, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  return Utf8(std::wstring_view(text, n));
+}
+
 // A module another process holds open, as Windows shares files: read while
 // a build or an editor writes it (every opener shares reading, writing and
 // deleting with the others); and where an opener shares nothing, refused
@@ -782,13 +809,9 @@ TEST(ModuleFiles, AreReadWhileOthersWriteThemAndSayWhyNotWhenRefused) {
   const std::wstring wide = kestrove::platform::WidePath(path);
   const auto run = [&](int& status) {
     kestrove::platform::StringSink out;
-    std::FILE* err = std::tmpfile();
-    status = kestrove::cli::RunKestroveNames({path, other}, out, err);
-    std::string said(4096, '\0');
-    std::rewind(err);
-    said.resize(std::fread(said.data(), 1, said.size(), err));
-    std::fclose(err);
-    return out.bytes + "|" + said;
+    const NamesRun r = RunNames({path, other}, out);
+    status = r.status;
+    return out.bytes + "|" + r.said;
   };
   int status = -1;
   HANDLE writer = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -802,12 +825,8 @@ TEST(ModuleFiles, AreReadWhileOthersWriteThemAndSayWhyNotWhenRefused) {
   HANDLE exclusive = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
-  wchar_t reason[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           ERROR_SHARING_VIOLATION, 0, reason, 512, nullptr);
-  while (n > 0 && (reason[n - 1] == L'\r' || reason[n - 1] == L'\n' || reason[n - 1] == L' ')) --n;
   EXPECT_EQ(run(status), "\n" + other + ":\nGamma\n|kestrove-names: " + path + ": " +
-                             Utf8(std::wstring_view(reason, n)) + "\n");
+                             SystemSentence(ERROR_SHARING_VIOLATION) + "\n");
   EXPECT_EQ(status, 1);
   CloseHandle(exclusive);
 }
@@ -864,21 +883,13 @@ TEST(ModuleFiles, OutputFailuresInTheSystemsWords) {
   static int code;
   const auto run = [&](int error, int& status) {
     code = error;
-    std::FILE* err = std::tmpfile();
-    status = kestrove::cli::RunKestroveNames({path}, refusing, err, [] { return code; });
-    std::string said(4096, '\0');
-    std::rewind(err);
-    said.resize(std::fread(said.data(), 1, said.size(), err));
-    std::fclose(err);
-    return said;
+    const NamesRun r = RunNames({path}, refusing, [] { return code; });
+    status = r.status;
+    return r.said;
   };
   int status = -1;
-  wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           ERROR_DISK_FULL, 0, text, 512, nullptr);
-  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
   EXPECT_EQ(run(ERROR_DISK_FULL, status),
-            "kestrove-names: standard output: " + Utf8(std::wstring_view(text, n)) + "\n");
+            "kestrove-names: standard output: " + SystemSentence(ERROR_DISK_FULL) + "\n");
   EXPECT_EQ(status, 1);
   for (const int closed : {ERROR_NO_DATA, ERROR_BROKEN_PIPE, ERROR_PIPE_NOT_CONNECTED}) {
     EXPECT_EQ(run(closed, status), "") << closed;
