@@ -128,7 +128,7 @@ ReadReport ReadExportNameTable(ByteView module, INameSink& sink) {
   return ReadModuleWith<ReadNames>(module, sink);
 }
 
-void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {
+ReadReport ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {
   // A complete reading lists exactly the same names.
   static_cast<void>(CompleteReading);
   TNameListSink sink(Names);  // clears the list before the file is touched
@@ -140,6 +140,7 @@ void ReadExportNames(const std::string& FileName, TNameList& Names, bool Complet
     Names = TNameList();
     throw std::bad_alloc();
   }
+  return report;
 }
 
 }  // namespace kestrove

@@ -65,7 +65,7 @@ ReadReport ReadExportNameTable(platform::ByteView module, INameSink& sink);
 // the list empty; a damaged table ends the reading with the names read so
 // far. CompleteReading is accepted and changes nothing. Throws ERangeError
 // after the 1,048,576th name, with those names kept, and std::bad_alloc when
-// memory runs out.
-void ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading);
+// memory runs out. Returns how the reading ended, for a caller that says so.
+ReadReport ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading);
 
 }  // namespace kestrove

@@ -26,8 +26,12 @@ class TAccessibleToolButton : public QAccessibleWidget {
     }
   }
   QStringList actionNames() const override { return {pressAction()}; }
+  // Pressed after the screen reader's call returns: Open and Save run a
+  // dialog of their own, and a reader waiting for the answer would hang.
   void doAction(const QString& action) override {
-    if (action == pressAction()) Button()->click();
+    if (action == pressAction()) {
+      QMetaObject::invokeMethod(Button(), &QToolButton::click, Qt::QueuedConnection);
+    }
   }
   QStringList keyBindingsForAction(const QString& action) const override {
     return action == pressAction() ? QStringList{AccessKey()} : QStringList{};

@@ -1,6 +1,7 @@
 #include "app/qt/ListView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -72,14 +73,7 @@ void TListView::keyPressEvent(QKeyEvent* event) {
   const bool menuKey = event->key() == Qt::Key_Menu ||
                        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
   if (menuKey && onMenu) {
-    // Under the current row's name, or at the top of the rows.
-    std::optional<kestrove::rules::Rect> row;
-    if (const QModelIndex current = currentIndex(); current.isValid()) {
-      const QRect r = visualRect(current.siblingAtColumn(kestrove::rules::kNameColumn));
-      row = kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
-    }
-    const kestrove::rules::Point at = kestrove::rules::MenuKeyPoint(row, 0);
-    onMenu(viewport()->mapToGlobal(QPoint(at.x, at.y)));
+    MenuFromKeyboard();
     event->accept();
     return;
   }
@@ -97,9 +91,48 @@ void TListView::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
-// The row that has the focus shows it, whole, while the list has the focus.
+void TListView::MenuFromKeyboard() {
+  std::optional<kestrove::rules::Rect> row;
+  if (const QModelIndex current = currentIndex(); current.isValid()) {
+    const QRect r = visualRect(current.siblingAtColumn(kestrove::rules::kNameColumn));
+    row = kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
+  }
+  const kestrove::rules::Point at = kestrove::rules::MenuKeyPoint(row, 0);
+  onMenu(viewport()->mapToGlobal(QPoint(at.x, at.y)));
+}
+
+// The Menu key pressed on the keyboard comes through the window system as
+// a request for the menu at the current cell's middle: it opens where the
+// key sent to the list opens it.
+bool TListView::event(QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && onMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    MenuFromKeyboard();
+    event->accept();
+    return true;
+  }
+  return QTableView::event(event);
+}
+
+void TListView::SetEmptyText(const QString& text) {
+  if (text == emptyText_) return;
+  emptyText_ = text;
+  setAccessibleDescription(text);
+  viewport()->update();
+}
+
+// The row that has the focus shows it, whole, while the list has the focus;
+// an empty list shows why it is empty.
 void TListView::paintEvent(QPaintEvent* event) {
   QTableView::paintEvent(event);
+  if (!emptyText_.isEmpty() && model() != nullptr && model()->rowCount() == 0) {
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const int margin = fontMetrics().height();
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, emptyText_);
+    return;
+  }
   const QModelIndex current = currentIndex();
   if (!hasFocus() || !current.isValid() || model() == nullptr) return;
   QStyleOptionFocusRect focus;

@@ -20,6 +20,11 @@ class TListView : public QTableView {
   // What the Menu key and Shift+F10 do: show the list's menu at `global`.
   std::function<void(const QPoint& global)> onMenu;
 
+  // The line shown where the rows would be while the list is empty, which
+  // screen readers are given as the list's description; none when empty.
+  void SetEmptyText(const QString& text);
+  QString EmptyText() const { return emptyText_; }
+
   // Type-ahead: selects the next row whose caption starts with what was
   // typed, searching the names themselves from the current row on.
   void keyboardSearch(const QString& search) override;
@@ -31,11 +36,16 @@ class TListView : public QTableView {
   void paintEvent(QPaintEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   bool viewportEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void FitRowHeight();
   TNameModel* Names() const;
+  // Opens the list's menu under the current row's name, or at the top of
+  // the rows, as the Menu key and Shift+F10 do.
+  void MenuFromKeyboard();
 
+  QString emptyText_;
   QString typed_;
   QElapsedTimer sinceLastKey_;
 };

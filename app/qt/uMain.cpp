@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/common/EmptyList.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
 #include "app/common/ListFont.h"
@@ -144,6 +145,12 @@ QToolBar* TKestrove::CreateToolBar() {
   ToolButton5 = AddSeparator("ToolButton5");
   tbAbout = AddButton("tbAbout", QStringLiteral("&About"), 2, 49);
   tbSettings = AddButton("tbSettings", QStringLiteral("&Settings"), 3, 49, false);
+  // The button a narrow window shows for the buttons that do not fit: a
+  // screen reader names it as a sighted user reads its tool tip.
+  if (auto* more = ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+    more->setAccessibleName(QStringLiteral("More buttons"));
+    more->setToolTip(QStringLiteral("More buttons"));
+  }
 
   connect(tbOpen, &QToolButton::clicked, this, [this] { Guarded([this] { tbOpenClick(); }); });
   connect(tbSave, &QToolButton::clicked, this, [this] { Guarded([this] { tbSaveClick(); }); });
@@ -250,11 +257,24 @@ QAction* TKestrove::AddSeparator(const char* name) {
 
 void TKestrove::tbOpenClick() {
   ListModel->Clear();
+  auto* list = static_cast<TListView*>(ListView);
+  list->SetEmptyText({});
   QString fileName;
   if (Dialogs().OpenFile(this, Text(FilterText(kestrove::rules::kOpenFilters)), fileName)) {
-    kestrove::ReadExportNames(FileName(fileName), ExportNames, CompleteReading);
+    std::string why;
+    try {
+      kestrove::rules::ReadForList(FileName(fileName), ExportNames, CompleteReading, why);
+    } catch (...) {
+      emptyText_ = Text(why);
+      list->SetEmptyText(emptyText_);
+      throw;
+    }
+    emptyText_ = Text(why);
   }
+  // A cancelled dialog lists the names read last again, and says again why
+  // there are none.
   ListModel->Assign(ExportNames);
+  list->SetEmptyText(ExportNames.Count() == 0 ? emptyText_ : QString());
 }
 
 void TKestrove::tbSaveClick() {

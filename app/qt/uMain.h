@@ -95,4 +95,6 @@ class TKestrove : public QWidget {
   QAction* AddSeparator(const char* name);
 
   bool shown_ = false;
+  // Why the list of the module read last is empty (empty when it is not).
+  QString emptyText_;
 };

@@ -1,13 +1,16 @@
 // The rules both windows follow, tested once, with no toolkit.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "app/common/EmptyList.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
 #include "app/common/ListFont.h"
@@ -275,4 +278,70 @@ TEST(Rules, SaveSaysWhyAFileCannotBeCreated) {
               "Cannot create file \"full:" + nowhere + "\". No such file or directory");
   }
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// The line an empty list shows says why it is empty, for each way a
+// reading gives no names; a list with names says nothing.
+TEST(Rules, AnEmptyListSaysWhy) {
+  using kestrove::testing::BuildPe;
+  using kestrove::testing::PeModule;
+  using kestrove::testing::WriteBytes;
+  kestrove::testing::TempDir dir;
+  PeModule named;
+  named.names = {"Alpha"};
+  PeModule byOrdinal;
+  byOrdinal.addresses = std::vector<std::uint32_t>(12, 0x1000);
+  byOrdinal.addresses->at(5) = 0;  // an unused slot is no export
+  PeModule none;
+  none.addresses = std::vector<std::uint32_t>{};
+  PeModule noTable;
+  noTable.exportDirectory = false;
+  PeModule damaged;
+  damaged.names = {"Alpha", "Beta"};
+  damaged.addressOfNames = 0x7FFF0000;
+  PeModule damagedLate;
+  damagedLate.names = {"Alpha", "Beta"};
+  damagedLate.nameRva[1] = 0x7FFF0000;
+  WriteBytes(dir.File("named.dll"), BuildPe(named).bytes);
+  WriteBytes(dir.File("ordinals.dll"), BuildPe(byOrdinal).bytes);
+  WriteBytes(dir.File("none.dll"), BuildPe(none).bytes);
+  WriteBytes(dir.File("notable.dll"), BuildPe(noTable).bytes);
+  WriteBytes(dir.File("damaged.dll"), BuildPe(damaged).bytes);
+  WriteBytes(dir.File("late.dll"), BuildPe(damagedLate).bytes);
+  WriteBytes(dir.File("notes.txt"), std::string(400, 'x'));
+  WriteBytes(dir.File("empty.dll"), std::string());
+  std::filesystem::create_directory(dir.File("folder.dll"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"named.dll", ""},
+      {"late.dll", ""},  // one name read: the list shows it
+      {"ordinals.dll", "No named exports (11 by ordinal only)"},
+      {"none.dll", "No named exports"},
+      {"notable.dll", "No export table"},
+      {"damaged.dll", "Damaged export table: Name table lies in no section"},
+      {"notes.txt", "Not a PE/COFF module"},
+      {"empty.dll", "Not a PE/COFF module"},
+      {"missing.dll", "Cannot open: No such file or directory"},
+      {"folder.dll", "Cannot open: Not a regular file"},
+  };
+  for (const auto& [file, expected] : cases) {
+    kestrove::TNameList names;
+    std::string why = "stale";
+    rules::ReadForList(dir.File(file), names, false, why);
+    EXPECT_EQ(why, expected) << file;
+    EXPECT_EQ(names.Count() == 0, !expected.empty()) << file;
+  }
+
+  // The range error's box says what went wrong; the list says it too.
+  PeModule huge;
+  huge.names = {"N"};
+  huge.sharedNameCount = 1'048'577;
+  WriteBytes(dir.File("huge.dll"), BuildPe(huge).bytes);
+  kestrove::TNameList names;
+  std::string why;
+  EXPECT_THROW(rules::ReadForList(dir.File("huge.dll"), names, false, why), kestrove::ERangeError);
+  EXPECT_EQ(why, "Not listed: more than 1,048,576 names");
+  kestrove::ReadReport report;
+  report.outcome = kestrove::ReadOutcome::FileShrank;
+  EXPECT_EQ(rules::EmptyListText(report, 0), "File was cut short while it was read, after 0 names");
+  EXPECT_EQ(rules::EmptyListText({}, 1234567), "No named exports (1,234,567 by ordinal only)");
 }

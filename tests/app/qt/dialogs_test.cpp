@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/qt/ListView.h"
 #include "app/qt/uApplication.h"
 #include "tests/app/qt/WindowFixture.h"
 
@@ -175,6 +176,16 @@ class DialogsTest : public QObject, private WindowFixture {
   void openListsTheModuleTypedIntoTheDialog() {
     OpenThroughTheDialog(Module("three.dll", {"Zulu", "Alpha", "Zulu"}));
     QCOMPARE(Rows(), (QStringList{"Zulu", "Alpha", "Zulu"}));
+  }
+
+  // A file typed into the dialog that is no module gives an empty list
+  // that says so.
+  void openOfAFileThatIsNoModuleSaysSoInTheList() {
+    WriteBytes(dir_->File("notes.dll"), "not a module");
+    OpenThroughTheDialog(Path("notes.dll"));
+    QCOMPARE(Rows(), QStringList());
+    QCOMPARE(static_cast<TListView*>(window_->ListView)->EmptyText(),
+             QStringLiteral("Not a PE/COFF module"));
   }
 
   // "All files (*.*)" lists every file, those without a dot too, as it does

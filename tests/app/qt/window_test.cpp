@@ -1,4 +1,5 @@
 // The main window: layout, Open, About and the default error handler.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 
 #include "app/common/Texts.h"
 #include "app/qt/ErrorBox.h"
+#include "app/qt/ListView.h"
 #include "app/qt/Placement.h"
 #include "app/qt/uMain.h"
 #include "tests/app/qt/WindowFixture.h"
@@ -160,16 +162,37 @@ class WindowTest : public QObject, private WindowFixture {
     QCOMPARE(ExportNames.Count(), 0u);
   }
 
-  void unusableFilesGiveAnEmptyListAndNoMessage() {
+  // No message box, but the empty list says why, drawn where its rows
+  // would be and given to screen readers as its description; a list that
+  // was never read, or that has names, says nothing.
+  void unusableFilesGiveAnEmptyListThatSaysWhy() {
+    auto* list = static_cast<TListView*>(window_->ListView);
+    const auto description = [&] {
+      return QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description);
+    };
+    window_->resize(400, 300);
+    const QImage blank = list->viewport()->grab().toImage();
+    Open(std::nullopt);
+    QCOMPARE(list->EmptyText(), QString());
     const QString module = Module("m.dll", {"One"});
     WriteBytes(dir_->File("notes.txt"), std::vector<std::uint8_t>(100, 'x'));
-    for (const QString& path :
-         {QString::fromStdString(dir_->File("notes.txt")),
-          QString::fromStdString(dir_->File("missing.dll")), module + QStringLiteral("-gone")}) {
+    const std::pair<QString, QString> cases[] = {
+        {Path("notes.txt"), "Not a PE/COFF module"},
+        {Path("missing.dll"), "Cannot open: No such file or directory"},
+        {Module("none.dll", {}), "No named exports (1 by ordinal only)"},
+    };
+    for (const auto& [path, why] : cases) {
       Open(module);
       QCOMPARE(Rows(0).size(), 1);
+      QCOMPARE(list->EmptyText(), QString());
+      QCOMPARE(description(), QString());
       Open(path);
       QCOMPARE(Rows(0), QStringList());
+      QCOMPARE(list->EmptyText(), why);
+      QCOMPARE(description(), why);
+      QVERIFY2(list->viewport()->grab().toImage() != blank, "the line is not drawn");
+      Open(std::nullopt);  // lists the same nothing again, and says so again
+      QCOMPARE(list->EmptyText(), why);
     }
     QVERIFY(dialogs_.boxes.isEmpty());
   }
@@ -284,8 +307,11 @@ class WindowTest : public QObject, private WindowFixture {
     QCOMPARE(dialogs_.boxes[0].text, QStringLiteral("Range check error."));
     QCOMPARE(window_->ListView->model()->rowCount(), 0);
     QCOMPARE(ExportNames.Count(), 1'048'576u);
+    auto* list = static_cast<TListView*>(window_->ListView);
+    QCOMPARE(list->EmptyText(), QStringLiteral("Not listed: more than 1,048,576 names"));
 
     Open(std::nullopt);
+    QCOMPARE(list->EmptyText(), QString());
     const auto* model = window_->ListView->model();
     QCOMPARE(model->rowCount(), 1'048'576);
     QCOMPARE(model->index(1'048'575, 1).data().toString(), QStringLiteral("1048576"));
