@@ -381,10 +381,14 @@ void TKestrove::showEvent(QShowEvent* event) {
 }
 
 void TKestrove::closeEvent(QCloseEvent* event) {
-  // A settings file that cannot be written keeps the window open.
-  if (Guarded([this] { FormClose(); })) {
+  // A settings file that cannot be written keeps the window open once, with
+  // its message, so that the user can mend it and close again; when the
+  // next close fails too, the window closes anyway: only the font goes
+  // unremembered, and a window that never closes loses more.
+  if (Guarded([this] { FormClose(); }) || closeRefused_) {
     event->accept();
   } else {
+    closeRefused_ = true;
     event->ignore();
   }
 }

@@ -95,6 +95,7 @@ class TKestrove : public QWidget {
   QAction* AddSeparator(const char* name);
 
   bool shown_ = false;
+  bool closeRefused_ = false;  // a close was refused: the next one closes
   // Why the list of the module read last is empty (empty when it is not).
   QString emptyText_;
 };

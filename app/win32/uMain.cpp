@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/EmptyList.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
 #include "app/common/ListFont.h"
@@ -459,8 +460,15 @@ LRESULT TKestrove::Message(UINT message, WPARAM w, LPARAM l) {
       }
       break;
     case WM_CLOSE:
-      // A settings file that cannot be written keeps the window open.
-      if (Guarded([this] { FormClose(); })) DestroyWindow(Handle);
+      // A settings file that cannot be written keeps the window open once,
+      // with its message, so that the user can mend it and close again;
+      // when the next close fails too, the window closes anyway: only the
+      // font goes unremembered.
+      if (Guarded([this] { FormClose(); }) || closeRefused_) {
+        DestroyWindow(Handle);
+      } else {
+        closeRefused_ = true;
+      }
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -509,6 +517,31 @@ LRESULT TKestrove::Notify(NMHDR* header) {
                                   prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL;
           });
     }
+    case LVN_GETEMPTYMARKUP: {
+      // What the empty list draws where its rows would be: why it is empty.
+      if (shownEmptyText_.empty()) return FALSE;
+      if (!markupAsked_) {
+        markupAsked_ = true;  // the list draws it from now on, not the window
+        InvalidateRect(ListView, nullptr, TRUE);
+      }
+      auto* markup = reinterpret_cast<NMLVEMPTYMARKUP*>(header);
+      markup->dwFlags = EMF_CENTERED;
+      const std::size_t n = std::min<std::size_t>(shownEmptyText_.size(), L_MAX_URL_LENGTH - 1);
+      shownEmptyText_.copy(markup->szMarkup, n);
+      markup->szMarkup[n] = L'\0';
+      return TRUE;
+    }
+    case NM_CUSTOMDRAW: {
+      // A list view that never asks for its empty text (common controls
+      // before 6, or Wine's) has it drawn by the window, after the list.
+      auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+      const bool drawn = Rows() == 0 && !shownEmptyText_.empty() && !markupAsked_;
+      if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        return drawn ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
+      }
+      if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT && drawn) DrawEmptyText(draw->nmcd.hdc);
+      return CDRF_DODEFAULT;
+    }
     case LVN_BEGINLABELEDITW:
       return FALSE;  // every name can be typed over
     case LVN_ENDLABELEDITW: {
@@ -521,6 +554,11 @@ LRESULT TKestrove::Notify(NMHDR* header) {
       const auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
       if (key->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
         Guarded([this] { menuCopyClick(); });  // what Copy copies
+      }
+      // F2 renames the selected row, as in every list of Windows.
+      if (key->wVKey == VK_F2) {
+        const int row = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
+        if (row >= 0) ListView_EditLabel(ListView, row);
       }
       return 0;
     }
@@ -553,6 +591,7 @@ void TKestrove::Fill() {
   rows_ = ExportNames;
   edits_.clear();
   ListView_SetItemCountEx(ListView, Rows(), 0);
+  ShowEmptyText(Rows() == 0 ? emptyText_ : std::wstring());
   InvalidateRect(ListView, nullptr, TRUE);
 }
 
@@ -563,15 +602,53 @@ void TKestrove::tbOpenClick() {
   rows_.Clear();
   edits_.clear();
   ListView_SetItemCountEx(ListView, 0, 0);
+  ShowEmptyText({});
   FileDialog dialog(Handle, rules::kOpenFilters);
   if (dialog.Open()) return OpenModule(dialog.Name());
-  Fill();  // cancelled: the names read last are listed again
+  Fill();  // cancelled: the names read last are listed again, or why there are none
   CheckDialogShown("Open");
 }
 
 void TKestrove::OpenModule(const std::string& path) {
-  kestrove::ReadExportNames(path, ExportNames, CompleteReading);
+  std::string why;
+  try {
+    rules::ReadForList(path, ExportNames, CompleteReading, why);
+  } catch (...) {
+    emptyText_ = Wide(why);  // the list stays empty, and says why
+    ShowEmptyText(emptyText_);
+    throw;
+  }
+  emptyText_ = Wide(why);
   Fill();
+}
+
+void TKestrove::DrawEmptyText(HDC dc) const {
+  RECT area{};
+  GetClientRect(ListView, &area);
+  RECT header{};
+  GetWindowRect(ListView_GetHeader(ListView), &header);
+  const int line = Scaled(13);
+  area.top += (header.bottom - header.top) + line;
+  area.left += line;
+  area.right -= line;
+  const HGDIOBJ before =
+      SelectObject(dc, listFontHandle_ != nullptr ? listFontHandle_ : windowFont_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_);
+  DrawTextW(dc, shownEmptyText_.c_str(), static_cast<int>(shownEmptyText_.size()), &area,
+            DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, before);
+}
+
+void TKestrove::ShowEmptyText(const std::wstring& text) {
+  if (text == shownEmptyText_) return;
+  shownEmptyText_ = text;
+  markupAsked_ = false;
+  // The list asks for its empty text once and keeps it, unless told to ask
+  // again (a message of common controls 6 that their header does not name).
+  constexpr UINT kResetEmptyText = LVM_FIRST + 84;
+  SendMessageW(ListView, kResetEmptyText, 0, 0);
+  InvalidateRect(ListView, nullptr, TRUE);
 }
 
 void TKestrove::tbSaveClick() {
@@ -641,12 +718,44 @@ void TKestrove::menuCopyClick() {
 
 namespace {
 
-// Notes the font the dialog offers once it has set itself up: for a face
-// that is not installed it shows another.
+// What the font dialog is started from, and what it offered once it had
+// set itself up.
+struct FontDialogStart {
+  bool bold = false;
+  bool italic = false;
+  LOGFONTW offered{};
+};
+
+// Sets the dialog's style to the list's when it shows another (for a face
+// it does not list it shows another face's first style), so that a style
+// the user did not touch is not taken as changed; then notes the font the
+// dialog offers.
 UINT_PTR CALLBACK NoteOfferedFont(HWND dialog, UINT message, WPARAM, LPARAM l) {
   if (message != WM_INITDIALOG) return 0;
   const auto* choose = reinterpret_cast<const CHOOSEFONTW*>(l);
-  SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, choose->lCustData);
+  auto* start = reinterpret_cast<FontDialogStart*>(choose->lCustData);
+  constexpr int kStyles = 0x471;  // the style combo box
+  const auto offered = [&] {
+    SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&start->offered));
+    return (start->offered.lfWeight >= FW_BOLD) == start->bold &&
+           (start->offered.lfItalic != 0) == start->italic;
+  };
+  HWND styles = GetDlgItem(dialog, kStyles);
+  const LRESULT count = styles != nullptr ? SendMessageW(styles, CB_GETCOUNT, 0, 0) : 0;
+  const LRESULT shown = styles != nullptr ? SendMessageW(styles, CB_GETCURSEL, 0, 0) : 0;
+  bool found = offered();
+  for (LRESULT i = 0; i < count && !found; ++i) {
+    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kStyles, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(styles));
+    found = offered();
+  }
+  if (!found && count > 0) {  // no style of the face matches: as it was
+    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(shown), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kStyles, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(styles));
+    offered();
+  }
   return TRUE;  // the dialog sets the focus
 }
 
@@ -663,8 +772,18 @@ rules::FontChoice Choice(const LOGFONTW& font, int dpi) {
 }  // namespace
 
 void TKestrove::menuFontClick() {
+  // Started from the face the list actually shows, which is another than
+  // the one asked for when that one is not installed.
   LOGFONTW font = listFont_;
-  LOGFONTW offered{};
+  if (HDC dc = GetDC(ListView)) {
+    const HGDIOBJ before = SelectObject(dc, listFontHandle_);
+    wchar_t face[LF_FACESIZE] = {};
+    if (GetTextFaceW(dc, LF_FACESIZE, face) > 0) wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
+    SelectObject(dc, before);
+    ReleaseDC(ListView, dc);
+  }
+  FontDialogStart start{listFont_.lfWeight >= FW_BOLD, listFont_.lfItalic != 0, {}};
+  const LOGFONTW& offered = start.offered;
   CHOOSEFONTW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = Handle;
@@ -672,7 +791,7 @@ void TKestrove::menuFontClick() {
   dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK;
   dialog.rgbColors = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
   dialog.lpfnHook = NoteOfferedFont;
-  dialog.lCustData = reinterpret_cast<LPARAM>(&offered);
+  dialog.lCustData = reinterpret_cast<LPARAM>(&start);
   if (!ChooseFontW(&dialog)) return CheckDialogShown("Font");
   // Only what the user changed counts.
   const rules::FontChanges changed = rules::WhatChanged(Choice(offered, dpi_), Choice(font, dpi_));

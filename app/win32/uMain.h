@@ -60,6 +60,9 @@ class TKestrove {
   POINT MenuKeyPoint() const;
   int Rows() const { return static_cast<int>(rows_.Count()); }
   const LOGFONTW& ListFont() const { return listFont_; }
+  // The line the empty list shows: why it is empty (empty when it is not,
+  // and before any Open).
+  const std::wstring& EmptyText() const { return shownEmptyText_; }
   COLORREF ListColour() const { return listColour_; }
 
  private:
@@ -79,6 +82,8 @@ class TKestrove {
   void DpiChanged(int dpi, const RECT& suggested);
   void Layout();
   void Fill();  // the rows from ExportNames
+  void ShowEmptyText(const std::wstring& text);
+  void DrawEmptyText(HDC dc) const;
   void SetListFont(const LOGFONTW& font, COLORREF colour);
   void FormShow();
   void FormClose();
@@ -97,6 +102,10 @@ class TKestrove {
   kestrove::TNameList rows_;           // the list's own copy of ExportNames
   std::map<int, std::wstring> edits_;  // rows renamed in place
   std::wstring text_;                  // the text handed to the list last
+  std::wstring emptyText_;             // why the module read last gave no names
+  std::wstring shownEmptyText_;        // what the empty list shows now
+  bool markupAsked_ = false;           // the list asked for it, and draws it itself
+  bool closeRefused_ = false;          // a close was refused: the next one closes
 };
 
 // The dots per inch `window` is shown at: its screen's where Windows tells

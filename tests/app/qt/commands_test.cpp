@@ -315,6 +315,36 @@ class CommandsTest : public QObject, private WindowFixture {
     QVERIFY(window_->close());
   }
 
+  // When the settings file still cannot be written at the next close, the
+  // window says so again and closes: it never holds the user for a font.
+  void aSecondRefusedWriteClosesTheWindowAnyway_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"folder", "fifo", "read-only folder"}) QTest::newRow(kind) << kind;
+  }
+  void aSecondRefusedWriteClosesTheWindowAnyway() {
+    QFETCH(QString, kind);
+    const std::string ini = dir_->File("place/kestrove.ini");
+    std::filesystem::create_directory(dir_->File("place"));
+    if (kind == QLatin1String("folder")) std::filesystem::create_directory(ini);
+    if (kind == QLatin1String("fifo")) QVERIFY(::mkfifo(ini.c_str(), 0666) == 0);
+    if (kind == QLatin1String("read-only folder")) {
+      if (::geteuid() == 0) QSKIP("root writes into a read-only folder");
+      ::chmod(dir_->File("place").c_str(), 0555);
+    }
+    window_->settingsPath = QString::fromStdString(ini);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(!window_->close());
+    QVERIFY(window_->isVisible());
+    QVERIFY(window_->close());
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(dialogs_.boxes.size(), 2);
+    for (const auto& box : dialogs_.boxes) {
+      QCOMPARE(box.text, QStringLiteral("Unable to write to kestrove.ini."));
+    }
+    ::chmod(dir_->File("place").c_str(), 0755);
+  }
+
   void settingsFileLivesInTheConfigFolder() {
     xdg_.emplace("XDG_CONFIG_HOME");
     xdg_->Set(dir_->Path().string());

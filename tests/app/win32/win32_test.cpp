@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/common/FileFilters.h"
+#include "app/common/FileNames.h"
 #include "app/common/ListFont.h"
 #include "app/common/NameText.h"
 #include "app/common/Texts.h"
@@ -911,4 +912,154 @@ TEST(ModuleFiles, WildcardsInFileOperandsAreExpanded) {
                                       folder + "/wild-c.exe"}));
   EXPECT_EQ(ExpandWildcards({folder + "\\none-*.dll", "-?", "--", "-*"}),
             (std::vector<std::string>{folder + "\\none-*.dll", "-?", "--", "-*"}));
+}
+
+// The empty list says why it is empty, in the line the list view draws
+// where its rows would be (what it asks its window for); a list with names,
+// or one never read, says nothing.
+TEST_F(Win32Window, AnEmptyListSaysWhy) {
+  const auto asked = [&] {
+    NMLVEMPTYMARKUP markup{};
+    markup.hdr.hwndFrom = window_->ListView;
+    markup.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window_->ListView));
+    markup.hdr.code = LVN_GETEMPTYMARKUP;
+    const LRESULT given = SendMessageW(window_->Handle, WM_NOTIFY, markup.hdr.idFrom,
+                                       reinterpret_cast<LPARAM>(&markup));
+    return given ? std::wstring(markup.szMarkup) : std::wstring(L"(none)");
+  };
+  // The pixels of the list's rows, as the screen shows them.
+  const auto rowsArea = [&] {
+    UpdateWindow(window_->ListView);
+    RECT r{};
+    GetClientRect(window_->ListView, &r);
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window_->ListView);
+    for (int y = r.bottom / 8; y < r.bottom / 2; y += 2) {
+      for (int x = 0; x < r.right; x += 2) pixels.push_back(GetPixel(dc, x, y));
+    }
+    ReleaseDC(window_->ListView, dc);
+    return pixels;
+  };
+  const std::vector<COLORREF> blank = rowsArea();
+  Open("");
+  EXPECT_EQ(asked(), L"(none)");
+  const std::string module = Module("one.dll", {"One"});
+  WriteBytes(Path("notes.txt"), std::vector<std::uint8_t>(100, 'x'));
+  PeModule ordinals;
+  ordinals.addresses = std::vector<std::uint32_t>(12, 0x1000);
+  WriteBytes(Path("ordinals.dll"), BuildPe(ordinals).bytes);
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("notes.txt"), "Not a PE/COFF module"},
+      {Path("missing.dll"), "Cannot open: No such file or directory"},
+      {Path("ordinals.dll"), "No named exports (12 by ordinal only)"},
+  };
+  for (const auto& [path, why] : cases) {
+    Open(module);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(asked(), L"(none)");
+    Open(path);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Utf8(window_->EmptyText()), why);
+    EXPECT_NE(rowsArea(), blank) << "the line is not drawn";
+    EXPECT_EQ(Utf8(asked()), why);
+    Open("");  // the same nothing again, and why
+    EXPECT_EQ(Utf8(asked()), why);
+  }
+  // A module another program holds without sharing: the system's reason.
+  HANDLE exclusive = CreateFileW(kestrove::platform::WidePath(module).c_str(), GENERIC_READ, 0,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  Open(module);
+  CloseHandle(exclusive);
+  EXPECT_EQ(Utf8(asked()), "Cannot open: " + SystemSentence(ERROR_SHARING_VIOLATION));
+}
+
+// F2 renames the selected row, as in every list of Windows.
+TEST_F(Win32Window, F2RenamesTheSelectedRow) {
+  Open(Module("abc.dll", {"Alpha", "Beta", "Gamma"}));
+  SetFocus(window_->ListView);
+  Select(1);
+  // The window is this thread's: its queue is emptied as its loop would.
+  const auto handleQueued = [] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  };
+  PostMessageW(window_->ListView, WM_KEYDOWN, VK_F2, 0);
+  PostMessageW(window_->ListView, WM_KEYUP, VK_F2, 0);
+  handleQueued();
+  HWND edit = ListView_GetEditControl(window_->ListView);
+  ASSERT_NE(edit, nullptr) << "F2 started no renaming";
+  EXPECT_EQ(Text(edit), L"Beta");
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Renamed"));
+  PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+  handleQueued();
+  EXPECT_EQ(Rows(0), (std::vector<std::wstring>{L"Alpha", L"Renamed", L"Gamma"}));
+}
+
+// Picks, in the font dialog's style box, the first style that is bold and
+// italic as asked, as a person picks it; whether there was one.
+bool PickStyle(HWND dialog, bool bold, bool italic) {
+  constexpr int kStyle = 0x471;
+  HWND styles = GetDlgItem(dialog, kStyle);
+  const LRESULT count = SendMessageW(styles, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kStyle, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(styles));
+    LOGFONTW font{};
+    SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&font));
+    if ((font.lfWeight >= FW_BOLD) == bold && (font.lfItalic != 0) == italic) return true;
+  }
+  return false;
+}
+
+// With a face the dialog does not offer (not installed, or Wine's own), it
+// opens on the list's style all the same: italic taken away by picking Bold
+// is gone, and the settings file says so.
+TEST_F(Win32Window, TheFontDialogStartsFromTheStyleTheListShows) {
+  for (const wchar_t* face : {L"Tahoma", L"No Such Face Anywhere"}) {
+    const std::wstring ini = window_->settingsPath;
+    DeleteFileW(ini.c_str());
+    WritePrivateProfileStringW(L"Settings", L"Font.Name", face, ini.c_str());
+    WritePrivateProfileStringW(L"Settings", L"Font.Style", L",fsItalic", ini.c_str());
+    window_->Show(SW_SHOWNORMAL);  // FormShow reads it
+    ASSERT_TRUE(window_->ListFont().lfItalic);
+    bool picked = false;
+    Driver font(L"Font", [&](HWND dialog) {
+      picked = PickStyle(dialog, true, false);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Click(ID_MENUFONT);
+    font.Join();
+    EXPECT_TRUE(font.found && !font.stillOpen);
+    ASSERT_TRUE(picked) << "the dialog offers no plain bold style";
+    EXPECT_EQ(window_->ListFont().lfWeight, FW_BOLD) << Utf8(face);
+    EXPECT_FALSE(window_->ListFont().lfItalic) << Utf8(face);
+    EXPECT_STREQ(window_->ListFont().lfFaceName, face);
+  }
+  SendMessageW(window_->Handle, WM_CLOSE, 0, 0);
+  EXPECT_EQ(
+      ReadWholeFile(Utf8(window_->settingsPath)),
+      "[Settings]\r\nFont.Name=No Such Face Anywhere\r\nFont.Style=fsBold\r\nFont.Size=8\r\n");
+}
+
+// A settings file that cannot be written keeps the window open once, with
+// its message; when the next close fails too, the window closes anyway.
+TEST_F(Win32Window, ASecondRefusedWriteClosesTheWindowAnyway) {
+  window_->settingsPath = kestrove::platform::WidePath(Path("blocked.ini"));
+  CreateDirectoryW(window_->settingsPath.c_str(), nullptr);  // a folder in its place
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::string bare = kestrove::rules::SettingsFileName(Utf8(program));
+  const std::wstring expected = kestrove::platform::WidePath("Unable to write to " + bare + ".");
+  EXPECT_EQ(MessageShownBy(L"Kestrove", [&] { SendMessageW(window_->Handle, WM_CLOSE, 0, 0); }),
+            expected);
+  EXPECT_TRUE(IsWindow(window_->Handle));
+  EXPECT_EQ(MessageShownBy(L"Kestrove", [&] { SendMessageW(window_->Handle, WM_CLOSE, 0, 0); }),
+            expected);
+  EXPECT_EQ(window_->Handle, nullptr);
+  RemoveDirectoryW(kestrove::platform::WidePath(Path("blocked.ini")).c_str());
 }
