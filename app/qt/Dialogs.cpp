@@ -6,6 +6,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -163,33 +164,56 @@ const std::pair<const char*, QRgb> kTextColours[] = {
     {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
     {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF}};
 
-// Adds "Colour:" to the dialog's effects group, starting at `colour` (which
-// the list has first when it is none of the named ones).
-QComboBox* AddColourChoice(QFontDialog& dialog, const QColor& colour) {
-  QGroupBox* effects = nullptr;
+QGroupBox* Group(QFontDialog& dialog, QLatin1String title) {
   for (auto* group : dialog.findChildren<QGroupBox*>()) {
-    if (group->title().remove(QLatin1Char('&')) == QLatin1String("Effects")) effects = group;
+    if (group->title().remove(QLatin1Char('&')) == title) return group;
   }
+  return nullptr;
+}
+
+// Adds "Colour:" to the dialog's effects group, starting at `colour` (which
+// the list has first when it is none of the others): "Default", the theme's
+// own text colour, which stays among the choices after another was picked,
+// then the named ones. The sample shows the colour picked.
+QComboBox* AddColourChoice(QFontDialog& dialog, const QColor& colour) {
+  QGroupBox* effects = Group(dialog, QLatin1String("Effects"));
   if (effects == nullptr || effects->layout() == nullptr) return nullptr;
   auto* label = new QLabel(QStringLiteral("Co&lour:"), effects);  // Alt+O is OK's
   auto* colours = new QComboBox(effects);
   colours->setObjectName(QStringLiteral("colourCombo"));
   label->setBuddy(colours);
+  const auto swatch = [](const QColor& rgb) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(rgb);
+    return QIcon(pixmap);
+  };
+  const QColor theme = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
+  colours->addItem(swatch(theme), QStringLiteral("Default"), theme);
   for (const auto& [name, rgb] : kTextColours) {
-    QPixmap swatch(12, 12);
-    swatch.fill(QColor(rgb));
-    colours->addItem(QIcon(swatch), QLatin1String(name), QColor(rgb));
+    colours->addItem(swatch(QColor(rgb)), QLatin1String(name), QColor(rgb));
   }
   int at = colours->findData(colour);
   if (at < 0) {
-    QPixmap swatch(12, 12);
-    swatch.fill(colour);
-    colours->insertItem(0, QIcon(swatch), colour.name(), colour);
+    colours->insertItem(0, swatch(colour), colour.name(), colour);
     at = 0;
   }
   colours->setCurrentIndex(at);
   effects->layout()->addWidget(label);
   effects->layout()->addWidget(colours);
+  if (QGroupBox* sample = Group(dialog, QLatin1String("Sample"))) {
+    if (auto* text = sample->findChild<QLineEdit*>()) {
+      const auto show = [text, colours] {
+        QPalette palette = text->palette();
+        const QColor picked = colours->currentData().value<QColor>();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+          palette.setColor(group, QPalette::Text, picked);
+        }
+        text->setPalette(palette);
+      };
+      show();
+      QObject::connect(colours, &QComboBox::currentIndexChanged, text, show);
+    }
+  }
   return colours;
 }
 

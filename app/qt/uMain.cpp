@@ -345,6 +345,10 @@ void TKestrove::FormShow() {
       });
   QFont font = ListView->font();
   font.setFamily(Text(stored.face));
+  // A face name that is not UTF-8 (a file written in an ANSI code page) is
+  // written back as it was read while the user keeps that face.
+  faceRead_ = stored.face;
+  familyRead_ = font.family();
   if (stored.size.pixels) {
     font.setPixelSize(stored.size.value);
   } else {
@@ -360,7 +364,7 @@ void TKestrove::FormShow() {
 void TKestrove::FormClose() {
   const QFont font = ListView->font();
   kestrove::rules::ListFont stored;
-  stored.face = Utf8(font.family());
+  stored.face = font.family() == familyRead_ ? faceRead_ : Utf8(font.family());
   // A font chosen by pixels keeps its height.
   stored.size = font.pointSize() > 0 ? kestrove::rules::FontSize{false, font.pointSize()}
                                      : kestrove::rules::FontSize{true, font.pixelSize()};

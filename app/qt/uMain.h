@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "app/qt/NameModel.h"
 #include "core/uHelper.h"
@@ -95,6 +96,9 @@ class TKestrove : public QWidget {
   QAction* AddSeparator(const char* name);
 
   bool shown_ = false;
+  // The face name as the settings file held it, and the family it gave.
+  std::string faceRead_;
+  QString familyRead_;
   bool closeRefused_ = false;  // a close was refused: the next one closes
   // Why the list of the module read last is empty (empty when it is not).
   QString emptyText_;

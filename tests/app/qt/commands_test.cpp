@@ -273,6 +273,24 @@ class CommandsTest : public QObject, private WindowFixture {
     QCOMPARE(f.family(), QStringLiteral("Tahoma"));
   }
 
+  // A face name that is not UTF-8 (written in an ANSI code page, as the
+  // Windows programs write it) is written back byte for byte while the user
+  // keeps the face; a face picked instead is written as UTF-8.
+  void aFaceNameThatIsNotUtf8IsKeptByteForByte() {
+    const std::string ini = dir_->File("kestrove.ini");
+    WriteBytes(ini, std::string("[Settings]\nFont.Name=\xff\xfe\xc3(\nFont.Size=9\n"));
+    window_->show();  // reads it
+    window_->close();
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile(ini)),
+             QByteArray("[Settings]\nFont.Name=\xff\xfe\xc3(\nFont.Size=9\nFont.Style=\n"));
+    Restart();
+    dialogs_.fontAnswer = QFont(QStringLiteral("Caf\u00e9 Sans"), 9);
+    window_->menuFont->trigger();
+    window_->close();
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile(ini)),
+             QByteArray("[Settings]\nFont.Name=Caf\xc3\xa9 Sans\nFont.Size=9\nFont.Style=\n"));
+  }
+
   void aCloseWritesTheFontAndKeepsOtherSections() {
     WriteBytes(dir_->File("kestrove.ini"), "[Mine]\r\nkeep=1\r\n[Settings]\r\nFont.Size=11\r\n");
     window_->show();

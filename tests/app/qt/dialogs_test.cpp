@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -343,6 +344,61 @@ class DialogsTest : public QObject, private WindowFixture {
     QCOMPARE(
         ReadWholeFile(dir_->File("kestrove.ini")),
         "[Settings]\nFont.Name=Tahoma\nFont.Size=8\nFont.Style=" + stored.toStdString() + "\n");
+  }
+
+  // The sample shows the colour picked; and the theme's own text colour
+  // stays among the choices after another was picked, so that it can be
+  // had back.
+  void theFontDialogsSampleShowsTheColourAndTheDefaultStaysChoosable() {
+    const QColor theme = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
+    QColor sampled;
+    WhenShown<QFontDialog> maroon([&](QFontDialog* dialog) {
+      auto* colours = dialog->findChild<QComboBox*>(QStringLiteral("colourCombo"));
+      QVERIFY(colours != nullptr);
+      colours->setFocus();
+      while (colours->currentText() != QLatin1String("Maroon")) {
+        QTest::keyClick(colours, Qt::Key_Down);
+        QVERIFY(colours->currentIndex() < colours->count() - 1 ||
+                colours->currentText() == QLatin1String("Maroon"));
+      }
+      for (auto* group : dialog->findChildren<QGroupBox*>()) {
+        if (group->title().remove(QLatin1Char('&')) != QLatin1String("Sample")) continue;
+        auto* sample = group->findChild<QLineEdit*>();
+        QVERIFY(sample != nullptr);
+        sampled = sample->palette().color(QPalette::Active, QPalette::Text);
+        // Drawn so, too: some pixel of the sample is maroon.
+        const QImage shot = sample->grab().toImage();
+        bool drawn = false;
+        for (int y = 0; y < shot.height() && !drawn; ++y) {
+          for (int x = 0; x < shot.width() && !drawn; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            drawn = c.red() > 100 && c.green() < 40 && c.blue() < 40;
+          }
+        }
+        QVERIFY2(drawn, "the sample is not drawn in the colour");
+      }
+      Accept(dialog);
+    });
+    window_->menuFont->trigger();
+    QVERIFY(maroon.ran && !maroon.timedOut);
+    QCOMPARE(sampled, QColor(128, 0, 0));
+    QCOMPARE(window_->ListView->palette().color(QPalette::Active, QPalette::Text),
+             QColor(128, 0, 0));
+
+    QStringList offered;
+    WhenShown<QFontDialog> back([&](QFontDialog* dialog) {
+      auto* colours = dialog->findChild<QComboBox*>(QStringLiteral("colourCombo"));
+      QVERIFY(colours != nullptr);
+      QCOMPARE(colours->currentText(), QStringLiteral("Maroon"));
+      for (int i = 0; i < colours->count(); ++i) offered << colours->itemText(i);
+      colours->setFocus();
+      while (colours->currentIndex() > 0) QTest::keyClick(colours, Qt::Key_Up);
+      Accept(dialog);
+    });
+    window_->menuFont->trigger();
+    QVERIFY(back.ran && !back.timedOut);
+    QCOMPARE(offered.value(0), QStringLiteral("Default"));
+    QCOMPARE(window_->ListView->palette().color(QPalette::Active, QPalette::Text), theme);
   }
 
   // The dialog's effects offer a colour, as the system's font dialog does:
