@@ -30,28 +30,43 @@ const PartWords& Words(ExportPart part) {
   return index < std::size(kPartWords) ? kPartWords[index] : kPartWords[0];
 }
 
-// "<part> <what is wrong with it>", counting from what was read.
+// A count as text, out of line: every sentence's number shares one copy.
+[[gnu::noinline]] std::string Count(std::size_t n) { return std::to_string(n); }
+
+// "<part> <what is wrong with it>", counting from what was read. Built by
+// appending, which keeps the code small: the native window links it too.
 std::string DescribeFault(ExportPart part, Damage damage, std::size_t read) {
+  if (damage == Damage::None) return {};
   const PartWords& words = Words(part);
   std::string text = words.subject;
-  if (words.indexed) text += std::to_string(read + 1);
+  if (words.indexed) text.append(Count(read + 1));
   switch (damage) {
     case Damage::None:
-      return {};
+      break;
     case Damage::InNoSection:
-      return text + " lies in no section";
+      text.append(" lies in no section");
+      break;
     case Damage::PastEnd:
-      return text + " lies past the end of the file";
+      text.append(" lies past the end of the file");
+      break;
     case Damage::CutShort:
-      if (part == ExportPart::Directory) return text + " is cut short by the end of the file";
-      return text + " runs past the end of the file after " + std::to_string(read) + " " +
-             words.unit;
+      if (part == ExportPart::Directory) {
+        text.append(" is cut short by the end of the file");
+      } else {
+        text.append(" runs past the end of the file after ")
+            .append(Count(read))
+            .append(" ")
+            .append(words.unit);
+      }
+      break;
     case Damage::Unterminated:
-      return text + " runs to the end of the file without a terminating NUL";
+      text.append(" runs to the end of the file without a terminating NUL");
+      break;
     case Damage::OrdinalTooHigh:
-      return text + " has an ordinal past the end of the export address table";
+      text.append(" has an ordinal past the end of the export address table");
+      break;
   }
-  return {};
+  return text;
 }
 
 }  // namespace
@@ -92,7 +107,7 @@ std::string DescribeDamage(const ReadReport& report) {
 }
 
 std::string DescribeReport(const ReadReport& report) {
-  const std::string n = std::to_string(report.namesRead);
+  const char* lead = nullptr;
   switch (report.outcome.ending) {
     case Ending::Complete:
     case Ending::NoExportDirectory:
@@ -102,15 +117,19 @@ std::string DescribeReport(const ReadReport& report) {
     case Ending::Damaged:
       return DescribeFault(report.outcome.part, report.outcome.damage, report.namesRead);
     case Ending::FileShrank:
-      return "File was cut short while it was read, after " + n + " names";
+      lead = "File was cut short while it was read, after ";
+      break;
     case Ending::FileChanged:
-      return "File was changed while it was read, after " + n + " names";
+      lead = "File was changed while it was read, after ";
+      break;
     case Ending::RangeExceeded:
       return ERangeError().what();
     case Ending::SinkStopped:
-      return "Reading stopped after " + n + " names";
+      lead = "Reading stopped after ";
+      break;
   }
-  return {};
+  if (lead == nullptr) return {};
+  return std::string(lead).append(Count(report.namesRead)).append(" names");
 }
 
 }  // namespace kestrove

@@ -84,7 +84,30 @@ void ReadNames(ModuleReading& reading, INameSink& sink) {
   }
 }
 
+// Counts the export address table's non-zero entries. Holds no objects
+// with destructors, since a fault abandons it.
+void CountAddresses(ModuleReading& reading, std::uint64_t& count) {
+  const PeImage& image = reading.Image();
+  const LocatedDirectory located = LocateExportDirectory(image);
+  if (located.outcome != ReadOutcome::Complete || located.directory.numberOfFunctions == 0) return;
+  SectionCursor cursor;
+  ReadOutcome outcome = ReadOutcome::Complete;
+  const ByteView table = LocateExportData(image, located.directory.addressOfFunctions, cursor,
+                                          ExportPart::AddressTable, outcome);
+  const std::uint64_t entries =
+      std::min<std::uint64_t>(located.directory.numberOfFunctions, table.size / 4);
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    if (table.U32At(4 * i).value_or(0) != 0) ++count;
+  }
+}
+
 }  // namespace
+
+std::uint64_t CountExportAddresses(const std::string& path) {
+  std::uint64_t count = 0;
+  ReadModuleWith<CountAddresses>(path, count);
+  return count;
+}
 
 bool TNameListSink::Begin(std::size_t expectedNames, std::uint64_t moduleBytes) {
   try {

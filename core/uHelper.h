@@ -60,6 +60,11 @@ ReadReport ReadExportNameTable(const std::string& path, INameSink& sink);
 // The same over a module held in memory.
 ReadReport ReadExportNameTable(platform::ByteView module, INameSink& sink);
 
+// How many entries of the module's export address table are exports (not
+// zero), of those the file holds: with no names, its exports by ordinal
+// only. 0 when the file is no module or its table cannot be read.
+std::uint64_t CountExportAddresses(const std::string& path);
+
 // Clears `Names`, then appends every name of the module's export name table
 // as ReadExportNameTable reads it. A file that is not a usable module leaves
 // the list empty; a damaged table ends the reading with the names read so

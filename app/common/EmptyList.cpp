@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "core/Exports.h"
 #include "core/uHelper.h"
 #include "platform/ImageHelp.h"
 
@@ -10,18 +9,7 @@ namespace kestrove::rules {
 
 namespace {
 
-// Counts the exports no name points to.
-class TOrdinalOnlyCount final : public IExportSink {
- public:
-  bool Begin(const ExportDirectoryFacts*) override { return true; }
-  bool Export(const ExportEntry& entry) override {
-    if (entry.position == 0) ++count;
-    return true;
-  }
-  std::uint64_t count = 0;
-};
-
-std::string Thousands(std::uint64_t n) {
+[[gnu::noinline]] std::string Thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -35,35 +23,44 @@ std::string Thousands(std::uint64_t n) {
 
 std::string EmptyListText(const ReadReport& report, std::uint64_t byOrdinalOnly) {
   using platform::ImageError;
+  std::string text;
   switch (report.outcome.ending) {
     case Ending::Complete:
-      if (report.namesRead > 0) return {};
-      if (byOrdinalOnly == 0) return "No named exports";
-      return "No named exports (" + Thousands(byOrdinalOnly) + " by ordinal only)";
+      if (report.namesRead > 0) break;
+      text = "No named exports";
+      if (byOrdinalOnly > 0)
+        text.append(" (").append(Thousands(byOrdinalOnly)).append(" by ordinal only)");
+      break;
     case Ending::NoExportDirectory:
-      return "No export table";
+      text = "No export table";
+      break;
     case Ending::NotModule:
-      switch (report.imageError) {
-        case ImageError::Empty:
-        case ImageError::TooSmall:
-        case ImageError::NotModule:
-          return "Not a PE/COFF module";
-        default:
-          return "Cannot open: " + DescribeReport(report);
+      if (report.imageError == ImageError::Empty || report.imageError == ImageError::TooSmall ||
+          report.imageError == ImageError::NotModule) {
+        text = "Not a PE/COFF module";
+      } else {
+        text = "Cannot open: ";
+        text.append(DescribeReport(report));
       }
+      break;
     case Ending::RangeExceeded:
-      return "Not listed: more than " + Thousands(kMostNames) + " names";
+      text = "Not listed: more than ";
+      text.append(Thousands(kMostNames)).append(" names");
+      break;
     case Ending::SinkStopped:
-      return "Not listed: out of memory";
+      text = "Not listed: out of memory";
+      break;
     case Ending::Damaged:
-      if (report.namesRead > 0) return {};
-      return "Damaged export table: " + DescribeReport(report);
+      if (report.namesRead > 0) break;
+      text = "Damaged export table: ";
+      text.append(DescribeReport(report));
+      break;
     case Ending::FileShrank:
     case Ending::FileChanged:
-      if (report.namesRead > 0) return {};
-      return DescribeReport(report);
+      if (report.namesRead == 0) text = DescribeReport(report);
+      break;
   }
-  return {};
+  return text;
 }
 
 void ReadForList(const std::string& path, TNameList& names, bool completeReading,
@@ -85,11 +82,7 @@ void ReadForList(const std::string& path, TNameList& names, bool completeReading
   // A table with no names may still have exports by ordinal: counted only
   // then, so a list of names costs no second reading.
   std::uint64_t byOrdinalOnly = 0;
-  if (report.outcome == ReadOutcome::Complete) {
-    TOrdinalOnlyCount count;
-    ReadExports(path, count);
-    byOrdinalOnly = count.count;
-  }
+  if (report.outcome == ReadOutcome::Complete) byOrdinalOnly = CountExportAddresses(path);
   why = EmptyListText(report, byOrdinalOnly);
 }
 
