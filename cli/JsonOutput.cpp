@@ -3,12 +3,19 @@
 // them.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/Formats.h"
 
 namespace kestrove::cli {
 
 namespace {
+
+// Copies `text` to `p`; gives the end.
+char* Copy(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
 
 class TJsonOutput final : public TOutput {
  public:
@@ -59,28 +66,25 @@ class TJsonOutput final : public TOutput {
   }
 
   bool Export(const ExportEntry& e) override {
-    char number[96];
-    lines_.Text(firstEntry_ ? (oneLine_ ? "{\"position\": " : "\n{\"position\": ")
-                            : (oneLine_ ? ", {\"position\": " : ",\n{\"position\": "));
-    if (e.position != 0) {
-      std::snprintf(number, sizeof number, "%" PRIu32, e.position);
-    } else {
-      std::snprintf(number, sizeof number, "null");
-    }
-    lines_.Text(number);
-    std::snprintf(number, sizeof number, ", \"ordinal\": %" PRIu64 ", \"address\": ", e.ordinal);
-    lines_.Text(number);
+    // The fixed keys and numbers written in place, without printf.
+    const bool first = firstEntry_;
+    lines_.Put(160, [&](char* p) {
+      p = Copy(p, first ? (oneLine_ ? "{\"position\": " : "\n{\"position\": ")
+                        : (oneLine_ ? ", {\"position\": " : ",\n{\"position\": "));
+      p = e.position != 0 ? Decimal(p, e.position) : Copy(p, "null");
+      p = Copy(p, ", \"ordinal\": ");
+      p = Decimal(p, e.ordinal);
+      p = Copy(p, ", \"address\": ");
+      if (e.forwarded) return Copy(p, "null, \"forwarder\": ");
+      p = Decimal(p, e.address);
+      return Copy(p, e.code ? ", \"forwarder\": null, \"code\": true, \"name\": "
+                            : ", \"forwarder\": null, \"code\": false, \"name\": ");
+    });
     if (e.forwarded) {
-      lines_.Text("null, \"forwarder\": ");
       JsonString(lines_, e.forwarder);
-      lines_.Text(", \"code\": null");
-    } else {
-      std::snprintf(number, sizeof number, "%" PRIu32 ", \"forwarder\": null, \"code\": %s",
-                    e.address, e.code ? "true" : "false");
-      lines_.Text(number);
+      lines_.Text(", \"code\": null, \"name\": ");
     }
-    lines_.Text(", \"name\": ");
-    JsonString(lines_, e.name);
+    JsonString(lines_, e.name, e.nameReadable);
     if (options_.demangle) {
       lines_.Text(", \"demangled\": ");
       JsonString(lines_, shown_(e.name));

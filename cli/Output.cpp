@@ -62,30 +62,32 @@ class TLongOutput final : public TOutput {
   using TOutput::TOutput;
 
   bool Export(const ExportEntry& e) override {
-    // The fields as text without printf, which costs more than the reading.
+    // The fields as text without printf, written in place, which costs
+    // less than the reading.
     Prefix('\t');
-    char line[96];  // more than the longest fields
-    char* p = line;
-    if (e.position != 0) {
-      p = Decimal(p, e.position);
-    } else {
-      *p++ = '-';
-    }
-    *p++ = '\t';
-    p = Decimal(p, e.ordinal);
-    *p++ = '\t';
+    lines_.Put(40, [&](char* p) {
+      if (e.position != 0) {
+        p = Decimal(p, e.position);
+      } else {
+        *p++ = '-';
+      }
+      *p++ = '\t';
+      p = Decimal(p, e.ordinal);
+      *p++ = '\t';
+      if (e.forwarded) {
+        *p++ = '-';
+        *p++ = '>';
+      } else {
+        p = Hex8(p, e.address);
+        *p++ = '\t';
+      }
+      return p;
+    });
     if (e.forwarded) {
-      *p++ = '-';
-      *p++ = '>';
-      lines_.Text({line, static_cast<std::size_t>(p - line)});
       lines_.Text(options_.terminal && TerminalEscape(e.forwarder, forwarder_)
                       ? std::string_view(forwarder_)
                       : e.forwarder);
       lines_.Text("\t");
-    } else {
-      p = Hex8(p, e.address);
-      *p++ = '\t';
-      lines_.Text({line, static_cast<std::size_t>(p - line)});
     }
     if (shown_.Changes()) {
       lines_.Text(shown_(e.name));

@@ -1,5 +1,7 @@
 #include "cli/Text.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,25 +14,6 @@
 #endif
 
 namespace kestrove::cli {
-
-char* Decimal(char* p, std::uint64_t value) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && n < 20);
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
-
-char* Hex8(char* p, std::uint32_t value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  *p++ = '0';
-  *p++ = 'x';
-  for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(value >> shift) & 0xF];
-  return p;
-}
 
 namespace {
 
@@ -124,7 +107,39 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-bool JsonString(platform::LineWriter& out, std::string_view bytes) {
+namespace {
+
+// Whether every byte of `bytes` is printable ASCII other than the quote and
+// the backslash: such a string is written as it is. Eight bytes at a time.
+bool PlainJson(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + i, 8);
+    // Bytes at or above 0x7F, below 0x20, quotes and backslashes.
+    const std::uint64_t special = (x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) |
+                                  anyZero(x ^ (kOnes * 0x7F)) | anyZero(x ^ (kOnes * '"')) |
+                                  anyZero(x ^ (kOnes * '\\'));
+    if (special != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool JsonString(platform::LineWriter& out, std::string_view bytes, std::size_t readable) {
+  if (PlainJson(bytes)) {
+    out.Text("\"");
+    out.Text(bytes, readable);
+    return out.Text("\"");
+  }
   if (!platform::IsUtf8(bytes)) {
     out.Text("{\"bytes\": \"");
     out.Text(Base64(bytes));

@@ -12,10 +12,71 @@
 
 namespace kestrove::cli {
 
-// Writes `value` in decimal at `p`; gives the end.
-char* Decimal(char* p, std::uint64_t value);
+// The digits 00 to 99, two by two, for writing numbers a pair at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `value` in decimal at `p`; gives the end. Inline, without
+// division loops per digit: the listings write two numbers a line.
+inline char* Decimal(char* p, std::uint64_t value) {
+  static constexpr std::uint64_t kPowers[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+  // log10 from the bit length (1233 / 4096 is just above log10(2)), then
+  // one comparison.
+  const int bits = 64 - __builtin_clzll(value | 1);
+  const int guess = (bits * 1233) >> 12;
+  const int digits = guess + (value >= kPowers[guess] ? 1 : 0);  // 0 for 0
+  char* end = p + (digits == 0 ? 1 : digits);
+  char* q = end;
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (value >= 10) {
+    q[-2] = kDigitPairs[2 * value];
+    q[-1] = kDigitPairs[2 * value + 1];
+  } else {
+    q[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // Writes `value` as 0x%08x at `p`; gives the end.
-char* Hex8(char* p, std::uint32_t value);
+inline char* Hex8(char* p, std::uint32_t value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  p[0] = '0';
+  p[1] = 'x';
+  // Each byte's two digits at once: its nibbles spread to two bytes.
+  for (int i = 0; i < 4; ++i) {
+    const unsigned byte = (value >> (24 - 8 * i)) & 0xFF;
+    p[2 + 2 * i] = kHex[byte >> 4];
+    p[3 + 2 * i] = kHex[byte & 0xF];
+  }
+  return p + 10;
+}
 
 // `bytes` as a terminal may be shown them, into `out`: control bytes (C0,
 // DEL, and C1 in UTF-8), bytes that are no part of valid UTF-8 and the
@@ -37,7 +98,8 @@ std::string Base64(std::string_view bytes);
 // Writes `bytes` as JSON: valid UTF-8 as a string, control characters,
 // quotes and backslashes escaped; anything else as {"bytes": BASE64}, which
 // every parser keeps exactly where a string could not hold the bytes.
-bool JsonString(platform::LineWriter& out, std::string_view bytes);
+// `readable` bytes may be read at bytes.data(), as for LineWriter::Line.
+bool JsonString(platform::LineWriter& out, std::string_view bytes, std::size_t readable = 0);
 
 // A name as the options show it: demangled with -C, escaped on a terminal.
 // The result lives until the next call.

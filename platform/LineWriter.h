@@ -75,6 +75,19 @@ class LineWriter {
     }
     return TextInPieces(text);
   }
+  // At most `most` bytes (no more than 256) written in place by
+  // `write(char* to)`, which gives the end of what it wrote: fields
+  // formatted straight into the buffer, with no copy between.
+  template <class Write>
+  bool Put(std::size_t most, Write&& write) {
+    if (used_ + most <= size_) {
+      char* to = buffer_.data() + used_;
+      used_ += static_cast<std::size_t>(write(to) - to);
+      return !failed_;
+    }
+    char scratch[256];
+    return TextInPieces({scratch, static_cast<std::size_t>(write(scratch) - scratch)});
+  }
   // Records: a writer whose user marks where each whole record ends hands
   // the sink whole records alone while it gathers, and can drop a record
   // left half-written (by a reading a fault abandoned). A record longer
