@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Formats.h"
+#include "platform/Memory.h"
 #include "platform/PathText.h"
 #include "platform/Utf8.h"
 
@@ -198,7 +199,7 @@ class TDefOutput final : public TOutput {
   bool Export(const ExportEntry& e) override {
     // The common line, a plain name and its ordinal, written in pieces
     // without a copy of its own: "    NAME @ORDINAL[ DATA]".
-    char tail[48];
+    char tail[48] = {};
     tail[0] = ' ';
     tail[1] = '@';
     const std::string_view ordinal = OrdinalText(e.ordinal);
@@ -213,7 +214,7 @@ class TDefOutput final : public TOutput {
       return Record(WriteLine());
     }
     // A stdcall function's decoration: "@N".
-    char decorationText[16];
+    char decorationText[16] = {};
     decorationText[0] = '@';
     std::string_view decoration;
     if (e.argumentBytes > 0 && e.argumentBytes % 4 == 0) {
@@ -224,10 +225,26 @@ class TDefOutput final : public TOutput {
       if (!FirstName(e.ordinal)) end = tail;  // a second name leaves the ordinal to the first
       if (!e.code) end = std::copy_n(" DATA", 5, end);
       *end++ = '\n';
+      const std::string_view rest(tail, static_cast<std::size_t>(end - tail));
+      if (e.name.size() <= kShortName) {
+        // In one piece, written in place.
+        lines_.Put(kShortName + 80, [&](char* p, std::size_t room) {
+          std::memcpy(p, "    ", 4);
+          platform::CopyShort(p + 4, room - 4, e.name.data(), e.name.size(), e.nameReadable);
+          p += 4 + e.name.size();
+          // Whole blocks, then as far as each part goes: no copy of a
+          // size known only now.
+          std::memcpy(p, decorationText, sizeof decorationText);
+          p += decoration.size();
+          std::memcpy(p, tail, 32);  // the ordinal, " DATA" and the line end take at most 28
+          return p + rest.size();
+        });
+        return Record(!lines_.Failed());
+      }
       lines_.Text("    ");
       lines_.Text(e.name, e.nameReadable);
       if (!decoration.empty()) lines_.Text(decoration);
-      return Record(lines_.Text({tail, static_cast<std::size_t>(end - tail)}));
+      return Record(lines_.Text(rest));
     }
     line_ = "    ";
     if (!named) {
@@ -271,6 +288,7 @@ class TDefOutput final : public TOutput {
   }
 
  private:
+  static constexpr std::size_t kShortName = 160;  // names that go out with their line in one piece
   // The ordinal in decimal. Ordinals mostly come one after another (or
   // again, for names of one export): the text before is kept, or counted
   // up in place, rather than written anew.

@@ -1,51 +1,87 @@
 #include "cli/Diff.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "cli/Text.h"
+#include "core/ByteOrder.h"
 #include "core/Exports.h"
+#include "platform/Memory.h"
 
 namespace kestrove::cli {
 
 namespace {
 
+// One export as kept for the comparison, in 16 bytes: where its name lies
+// in Module::text, followed, for a forwarder, by the forwarder's string and
+// a NUL (neither holds one: both were read up to theirs).
 struct Export {
-  std::size_t name = 0, nameSize = 0;  // in Module::text
-  std::size_t forwarder = 0, forwarderSize = 0;
-  std::uint64_t ordinal = 0;
-  bool named = false;
-  bool forwarded = false;
+  std::uint64_t place = 0;  // the name's offset in Module::text, times two, plus 1 when forwarded
+  std::uint32_t nameSize = 0;
+  std::uint32_t index = 0;  // in the export address table: the ordinal less the base
 };
 
-// A module's exports, their strings kept one after another in `text`: a
-// million names make one allocation, not a million.
+// A module's exports, their strings copied one after another into `text`
+// (the mapped file is gone once read): a million names make one
+// allocation, sized once from the module's size, not a million.
 struct Module {
+  std::uint32_t base = 0;
   std::string text;
-  std::vector<Export> named;            // by name, each name once
-  std::vector<Export> unnamed;          // by ordinal
-  std::vector<std::uint64_t> ordinals;  // of every export, in order
+  std::vector<Export> named;    // by name, each name once, once indexed
+  std::vector<Export> unnamed;  // by ordinal, once indexed
+  // The ordinals of named exports not kept, their name being the one
+  // before's in the table (only its first export counts).
+  std::vector<std::uint64_t> repeatOrdinals;
+  std::vector<std::uint64_t> ordinals;  // of every export, sorted; made when asked
 
-  std::string_view Name(const Export& e) const { return {text.data() + e.name, e.nameSize}; }
-  std::string Forwarder(const Export& e) const {
-    return e.forwarded ? text.substr(e.forwarder, e.forwarderSize) : std::string();
+  std::uint64_t Ordinal(const Export& e) const { return std::uint64_t{base} + e.index; }
+  static bool Forwarded(const Export& e) { return (e.place & 1) != 0; }
+  std::string_view Name(const Export& e) const { return {text.data() + e.place / 2, e.nameSize}; }
+  // The forwarder, empty when there is none.
+  std::string_view Forwarder(const Export& e) const {
+    if (!Forwarded(e)) return {};
+    return std::string_view(text.data() + e.place / 2 + e.nameSize);  // up to its NUL
   }
-  // Sorts what was read, keeping of a name given twice its first export,
-  // as the first the table gives.
+
+  // Orders what was read, keeping of a name given twice its first export,
+  // as the first the table gives. A table the loader can search is in
+  // order already, which one pass sees; another is sorted by positions,
+  // four bytes each, not by records.
   void Index() {
-    std::stable_sort(named.begin(), named.end(),
-                     [&](const Export& a, const Export& b) { return Name(a) < Name(b); });
+    const auto before = [&](const Export& a, const Export& b) {
+      return CompareBytes(Name(a), Name(b)) < 0;
+    };
+    std::sort(unnamed.begin(), unnamed.end(),
+              [](const Export& a, const Export& b) { return a.index < b.index; });
+    // A repeat next to its first is not kept (TCollect): a table in
+    // order is then strictly so, and holds no repeats to drop.
+    if (std::is_sorted(named.begin(), named.end(), before)) return;
+    std::vector<std::uint32_t> order(named.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return CompareBytes(Name(named[a]), Name(named[b])) < 0;
+    });
+    std::vector<Export> sorted;
+    sorted.reserve(named.size());
+    for (const std::uint32_t i : order) sorted.push_back(named[i]);
+    named.swap(sorted);
     named.erase(std::unique(named.begin(), named.end(),
                             [&](const Export& a, const Export& b) { return Name(a) == Name(b); }),
                 named.end());
-    std::sort(unnamed.begin(), unnamed.end(),
-              [](const Export& a, const Export& b) { return a.ordinal < b.ordinal; });
-    std::sort(ordinals.begin(), ordinals.end());
   }
-  bool HasOrdinal(std::uint64_t ordinal) const {
+  bool HasOrdinal(std::uint64_t ordinal) {
+    if (ordinals.empty() && !(named.empty() && unnamed.empty())) {
+      ordinals.reserve(named.size() + unnamed.size() + repeatOrdinals.size());
+      for (const Export& e : named) ordinals.push_back(Ordinal(e));
+      for (const Export& e : unnamed) ordinals.push_back(Ordinal(e));
+      ordinals.insert(ordinals.end(), repeatOrdinals.begin(), repeatOrdinals.end());
+      std::sort(ordinals.begin(), ordinals.end());
+    }
     return std::binary_search(ordinals.begin(), ordinals.end(), ordinal);
   }
 };
@@ -53,21 +89,53 @@ struct Module {
 class TCollect final : public IExportSink {
  public:
   explicit TCollect(Module& module) : module_(module) {}
-  bool Begin(const ExportDirectoryFacts*) override { return true; }
+  bool Begin(const ExportDirectoryFacts* d) override {
+    if (d == nullptr) return true;
+    module_.base = d->base;
+    try {
+      // Room for the names at once, from the module's size: no more than
+      // it holds; room not written to costs no memory.
+      module_.text.reserve(
+          static_cast<std::size_t>(std::min<std::uint64_t>(d->moduleBytes, SIZE_MAX / 2)));
+      module_.named.reserve(
+          static_cast<std::size_t>(std::min<std::uint64_t>(d->numberOfNames, d->moduleBytes / 4)));
+      platform::Prefault(module_.named.data(), module_.named.capacity() * sizeof(cli::Export));
+    } catch (const std::bad_alloc&) {
+      // grows as it goes
+    }
+    return true;
+  }
   bool Export(const ExportEntry& e) override {
     try {
+      // The same name as the entry before (a table in order holds a
+      // repeat next to the first): only the first export of a name counts.
+      if (e.position != 0 && !module_.named.empty() && e.name.size() == lastName_.size() &&
+          (e.name.data() == lastName_.data() || e.name == lastName_)) {
+        module_.repeatOrdinals.push_back(e.ordinal);
+        return true;
+      }
+      if (e.name.size() > UINT32_MAX) return false;
       cli::Export x;
-      x.ordinal = e.ordinal;
-      x.named = e.position != 0;
-      x.forwarded = e.forwarded;
-      x.name = module_.text.size();
-      x.nameSize = e.name.size();
+      x.place = 2 * std::uint64_t{module_.text.size()} + (e.forwarded ? 1 : 0);
+      x.nameSize = static_cast<std::uint32_t>(e.name.size());
+      x.index = static_cast<std::uint32_t>(e.ordinal - module_.base);
       module_.text.append(e.name);
-      x.forwarder = module_.text.size();
-      x.forwarderSize = e.forwarder.size();
-      module_.text.append(e.forwarder);
-      (x.named ? module_.named : module_.unnamed).push_back(x);
-      module_.ordinals.push_back(e.ordinal);
+      if (e.forwarded) module_.text.append(e.forwarder).push_back('\0');
+      if (e.position != 0) {
+        module_.named.push_back(x);
+        lastName_ = e.name;
+        // Once a few names are in, the room the rest will take, from their
+        // length so far, at once.
+        if (module_.named.size() == kSample) {
+          const std::uint64_t estimate =
+              (module_.text.size() / kSample + 1) * std::uint64_t{module_.named.capacity()};
+          platform::Prefault(module_.text.data() + module_.text.size(),
+                             static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 estimate, module_.text.capacity() - module_.text.size())));
+        }
+      } else {
+        module_.unnamed.push_back(x);
+      }
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -75,21 +143,24 @@ class TCollect final : public IExportSink {
   }
 
  private:
+  static constexpr std::size_t kSample = 64;
   Module& module_;
+  std::string_view lastName_;  // in the mapped file: compared during the reading alone
 };
 
+// A change, its strings in the modules' texts.
 struct Change {
-  std::string name;  // empty for an export no name points to
+  std::string_view name;  // empty for an export no name points to
   std::uint64_t ordinal = 0;
   std::uint64_t newOrdinal = 0;
-  std::string was, is;  // forwarders: "" when none
+  std::string_view was, is;  // forwarders: empty when none
 };
 
 struct Changes {
   std::vector<Change> removed, added, renumbered, forwarders;
 };
 
-Changes Compare(const Module& before, const Module& after) {
+Changes Compare(Module& before, Module& after) {
   Changes c;
   // The named exports of both, met in step in byte order of their names.
   std::size_t i = 0, j = 0;
@@ -98,33 +169,35 @@ Changes Compare(const Module& before, const Module& after) {
     const Export* now = j < after.named.size() ? &after.named[j] : nullptr;
     const int order = old == nullptr   ? 1
                       : now == nullptr ? -1
-                                       : before.Name(*old).compare(after.Name(*now));
+                                       : CompareBytes(before.Name(*old), after.Name(*now));
     if (order < 0) {
-      c.removed.push_back({std::string(before.Name(*old)), old->ordinal, 0, {}, {}});
+      c.removed.push_back({before.Name(*old), before.Ordinal(*old), 0, {}, {}});
       ++i;
       continue;
     }
     if (order > 0) {
-      c.added.push_back({std::string(after.Name(*now)), now->ordinal, 0, {}, {}});
+      c.added.push_back({after.Name(*now), after.Ordinal(*now), 0, {}, {}});
       ++j;
       continue;
     }
-    const std::string name(before.Name(*old));
-    if (now->ordinal != old->ordinal)
-      c.renumbered.push_back({name, old->ordinal, now->ordinal, {}, {}});
-    std::string was = before.Forwarder(*old), is = after.Forwarder(*now);
-    if (was != is || old->forwarded != now->forwarded) {
-      c.forwarders.push_back({name, old->ordinal, now->ordinal, std::move(was), std::move(is)});
+    const std::string_view name = before.Name(*old);
+    const std::uint64_t oldOrdinal = before.Ordinal(*old), newOrdinal = after.Ordinal(*now);
+    if (newOrdinal != oldOrdinal) c.renumbered.push_back({name, oldOrdinal, newOrdinal, {}, {}});
+    const std::string_view was = before.Forwarder(*old), is = after.Forwarder(*now);
+    if (was != is || Module::Forwarded(*old) != Module::Forwarded(*now)) {
+      c.forwarders.push_back({name, oldOrdinal, newOrdinal, was, is});
     }
     ++i;
     ++j;
   }
   // Exports no name points to are known by their ordinal alone.
   for (const Export& old : before.unnamed) {
-    if (!after.HasOrdinal(old.ordinal)) c.removed.push_back({{}, old.ordinal, 0, {}, {}});
+    const std::uint64_t ordinal = before.Ordinal(old);
+    if (!after.HasOrdinal(ordinal)) c.removed.push_back({{}, ordinal, 0, {}, {}});
   }
   for (const Export& now : after.unnamed) {
-    if (!before.HasOrdinal(now.ordinal)) c.added.push_back({{}, now.ordinal, 0, {}, {}});
+    const std::uint64_t ordinal = after.Ordinal(now);
+    if (!before.HasOrdinal(ordinal)) c.added.push_back({{}, ordinal, 0, {}, {}});
   }
   return c;
 }
@@ -139,13 +212,13 @@ class TDiffWriter {
     for (const Change& x : c.added) Line("added", x, x.ordinal, std::nullopt);
     for (const Change& x : c.renumbered) Line("renumbered", x, x.ordinal, x.newOrdinal);
     for (const Change& x : c.forwarders) {
-      line_ = "forwarder\t";
-      AppendText(x.name);
-      line_.append("\t");
-      AppendText(x.was.empty() ? std::string_view("-") : std::string_view(x.was));
-      line_.append("\t");
-      AppendText(x.is.empty() ? std::string_view("-") : std::string_view(x.is));
-      lines_.Line(line_);
+      lines_.Text("forwarder\t");
+      Text(x.name);
+      lines_.Text("\t");
+      Text(x.was.empty() ? std::string_view("-") : x.was);
+      lines_.Text("\t");
+      Text(x.is.empty() ? std::string_view("-") : x.is);
+      lines_.Line({});
     }
   }
 
@@ -172,26 +245,35 @@ class TDiffWriter {
   }
 
  private:
-  void AppendText(std::string_view text) {
-    line_.append(options_.terminal && TerminalEscape(text, escaped_) ? std::string_view(escaped_)
-                                                                     : text);
-  }
-
-  void Line(const char* what, const Change& x, std::uint64_t ordinal,
+  void Line(std::string_view what, const Change& x, std::uint64_t ordinal,
             std::optional<std::uint64_t> newOrdinal) {
-    line_ = what;
-    line_.append("\t");
+    lines_.Text(what);
+    lines_.Text("\t");
     if (x.name.empty()) {
-      line_.append("-");
+      lines_.Text("-");
     } else {
-      AppendText(x.name);
+      Text(x.name);
     }
-    line_.append("\t@").append(std::to_string(ordinal));
-    if (newOrdinal) line_.append("\t@").append(std::to_string(*newOrdinal));
-    lines_.Line(line_);
+    lines_.Put(48, [&](char* p, std::size_t) {
+      *p++ = '\t';
+      *p++ = '@';
+      p = Decimal(p, ordinal);
+      if (newOrdinal) {
+        *p++ = '\t';
+        *p++ = '@';
+        p = Decimal(p, *newOrdinal);
+      }
+      return p;
+    });
+    lines_.Line({});
   }
 
-  void Forwarder(const std::string& forwarder) {
+  void Text(std::string_view text) {
+    lines_.Text(options_.terminal && TerminalEscape(text, escaped_) ? std::string_view(escaped_)
+                                                                    : text);
+  }
+
+  void Forwarder(std::string_view forwarder) {
     if (forwarder.empty()) {
       lines_.Text("null");
     } else {
@@ -211,19 +293,29 @@ class TDiffWriter {
       } else {
         JsonString(lines_, x.name);
       }
-      if (renumbered) {
-        lines_.Text(", \"old\": " + std::to_string(x.ordinal) +
-                    ", \"new\": " + std::to_string(x.newOrdinal) + "}");
-      } else {
-        lines_.Text(", \"ordinal\": " + std::to_string(x.ordinal) + "}");
-      }
+      lines_.Put(96, [&](char* p, std::size_t) {
+        const auto copy = [&](std::string_view text) {
+          std::memcpy(p, text.data(), text.size());
+          p += text.size();
+        };
+        if (renumbered) {
+          copy(", \"old\": ");
+          p = Decimal(p, x.ordinal);
+          copy(", \"new\": ");
+          p = Decimal(p, x.newOrdinal);
+        } else {
+          copy(", \"ordinal\": ");
+          p = Decimal(p, x.ordinal);
+        }
+        *p++ = '}';
+        return p;
+      });
     }
     lines_.Text(changes.empty() ? "]" : "\n]");
   }
 
   platform::LineWriter& lines_;
   const Options& options_;
-  std::string line_;
   std::string escaped_;
 };
 

@@ -6,15 +6,17 @@
 #include <cstring>
 
 #include "cli/Formats.h"
+#include "platform/Memory.h"
 
 namespace kestrove::cli {
 
 namespace {
 
-// Copies `text` to `p`; gives the end.
-char* Copy(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
+// Copies the literal `text` to `p`; gives the end.
+template <std::size_t N>
+char* Copy(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
 }
 
 class TJsonOutput final : public TOutput {
@@ -66,20 +68,35 @@ class TJsonOutput final : public TOutput {
   }
 
   bool Export(const ExportEntry& e) override {
-    // The fixed keys and numbers written in place, without printf.
+    // The fixed keys and numbers written in place, without printf; a name
+    // of plain ASCII that fits goes with them, in one piece.
     const bool first = firstEntry_;
-    lines_.Put(160, [&](char* p) {
-      p = Copy(p, first ? (oneLine_ ? "{\"position\": " : "\n{\"position\": ")
-                        : (oneLine_ ? ", {\"position\": " : ",\n{\"position\": "));
+    firstEntry_ = false;
+    const bool plainName = !options_.demangle && !e.forwarded && e.name.size() <= kShortName &&
+                           PlainJson(e.name, e.nameReadable);
+    lines_.Put(kShortName + 160, [&](char* p, std::size_t room) {
+      char* start = p;
+      if (oneLine_) {
+        p = first ? Copy(p, "{\"position\": ") : Copy(p, ", {\"position\": ");
+      } else {
+        p = first ? Copy(p, "\n{\"position\": ") : Copy(p, ",\n{\"position\": ");
+      }
       p = e.position != 0 ? Decimal(p, e.position) : Copy(p, "null");
       p = Copy(p, ", \"ordinal\": ");
       p = Decimal(p, e.ordinal);
       p = Copy(p, ", \"address\": ");
       if (e.forwarded) return Copy(p, "null, \"forwarder\": ");
       p = Decimal(p, e.address);
-      return Copy(p, e.code ? ", \"forwarder\": null, \"code\": true, \"name\": "
-                            : ", \"forwarder\": null, \"code\": false, \"name\": ");
+      p = e.code ? Copy(p, ", \"forwarder\": null, \"code\": true, \"name\": ")
+                 : Copy(p, ", \"forwarder\": null, \"code\": false, \"name\": ");
+      if (!plainName) return p;
+      *p++ = '"';
+      platform::CopyShort(p, room - static_cast<std::size_t>(p - start), e.name.data(),
+                          e.name.size(), e.nameReadable);
+      p += e.name.size();
+      return Copy(p, "\"}");
     });
+    if (plainName) return Record(!lines_.Failed());
     if (e.forwarded) {
       JsonString(lines_, e.forwarder);
       lines_.Text(", \"code\": null, \"name\": ");
@@ -89,9 +106,7 @@ class TJsonOutput final : public TOutput {
       lines_.Text(", \"demangled\": ");
       JsonString(lines_, shown_(e.name));
     }
-    const bool ok = Record(lines_.Text("}"));
-    firstEntry_ = false;
-    return ok;
+    return Record(lines_.Text("}"));
   }
 
   bool EndFile(const std::string& error) override {
@@ -138,7 +153,8 @@ class TJsonOutput final : public TOutput {
     firstFile_ = false;
     return Record(ok);
   }
-  const bool oneLine_;  // --json-lines
+  static constexpr std::size_t kShortName = 64;  // names that go with their fields in one piece
+  const bool oneLine_;                           // --json-lines
   bool began_ = false;
   bool firstEntry_ = true;
   bool firstFile_ = true;

@@ -1,6 +1,9 @@
 #include "cli/Output.h"
 
+#include <cstring>
+
 #include "cli/Formats.h"
+#include "platform/Memory.h"
 
 namespace kestrove::cli {
 
@@ -63,9 +66,13 @@ class TLongOutput final : public TOutput {
 
   bool Export(const ExportEntry& e) override {
     // The fields as text without printf, written in place, which costs
-    // less than the reading.
+    // less than the reading; the common line, a function or variable of
+    // a name that fits, in one piece.
     Prefix('\t');
-    lines_.Put(40, [&](char* p) {
+    const bool changes = shown_.Changes();
+    const std::string_view name = changes ? shown_(e.name) : e.name;
+    const std::size_t readable = changes ? 0 : e.nameReadable;
+    const auto numbers = [&](char* p) {
       if (e.position != 0) {
         p = Decimal(p, e.position);
       } else {
@@ -74,6 +81,24 @@ class TLongOutput final : public TOutput {
       *p++ = '\t';
       p = Decimal(p, e.ordinal);
       *p++ = '\t';
+      return p;
+    };
+    if (!e.forwarded && name.size() <= kShortName) {
+      lines_.Put(kShortName + 48, [&](char* p, std::size_t room) {
+        char* start = p;
+        p = numbers(p);
+        p = Hex8(p, e.address);
+        *p++ = '\t';
+        platform::CopyShort(p, room - static_cast<std::size_t>(p - start), name.data(), name.size(),
+                            readable);
+        p += name.size();
+        std::memcpy(p, e.code ? "\tcode\n" : "\tdata\n", 6);
+        return p + 6;
+      });
+      return Record(!lines_.Failed());
+    }
+    lines_.Put(48, [&](char* p, std::size_t) {
+      p = numbers(p);
       if (e.forwarded) {
         *p++ = '-';
         *p++ = '>';
@@ -89,15 +114,13 @@ class TLongOutput final : public TOutput {
                       : e.forwarder);
       lines_.Text("\t");
     }
-    if (shown_.Changes()) {
-      lines_.Text(shown_(e.name));
-    } else {
-      lines_.Text(e.name, e.nameReadable);
-    }
+    lines_.Text(name, readable);
     return Record(lines_.Line(e.forwarded ? "\t-" : e.code ? "\tcode" : "\tdata"));
   }
 
  private:
+  // Names up to this long go out with their line in one piece.
+  static constexpr std::size_t kShortName = 192;
   std::string forwarder_;
 };
 

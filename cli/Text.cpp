@@ -1,6 +1,9 @@
 #include "cli/Text.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -107,15 +110,34 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
 // Whether every byte of `bytes` is printable ASCII other than the quote and
-// the backslash: such a string is written as it is. Eight bytes at a time.
-bool PlainJson(std::string_view bytes) {
+// the backslash: such a string is written as it is. Sixteen bytes at a time
+// where `readable` allows reading whole blocks, else eight.
+bool PlainJson(std::string_view bytes, std::size_t readable) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (readable >= bytes.size() + 15) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; i < bytes.size(); i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      // Signed: bytes at or above 0x80 compare below 0x20 too.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, below), _mm_cmpeq_epi8(x, del)),
+                       _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const std::size_t left = bytes.size() - i;
+      if (left < 16) mask &= (1u << left) - 1;  // bytes past the string do not count
+      if (mask != 0) return false;
+    }
+    return true;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t x;
     std::memcpy(&x, bytes.data() + i, 8);
@@ -132,10 +154,8 @@ bool PlainJson(std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
 bool JsonString(platform::LineWriter& out, std::string_view bytes, std::size_t readable) {
-  if (PlainJson(bytes)) {
+  if (PlainJson(bytes, readable)) {
     out.Text("\"");
     out.Text(bytes, readable);
     return out.Text("\"");

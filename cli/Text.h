@@ -20,7 +20,30 @@ inline constexpr char kDigitPairs[] =
 
 // Writes `value` in decimal at `p`; gives the end. Inline, without
 // division loops per digit: the listings write two numbers a line.
+inline char* Decimal(char* p, std::uint32_t value) {
+  // The digits counted by comparisons, then written two at a time from
+  // the end, in 32-bit arithmetic.
+  int digits = 1;
+  for (std::uint32_t limit = 10; digits < 10 && value >= limit; limit *= 10) ++digits;
+  char* q = p + digits;
+  while (value >= 100) {
+    const std::uint32_t pair = value % 100;
+    value /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (value >= 10) {
+    q[-2] = kDigitPairs[2 * value];
+    q[-1] = kDigitPairs[2 * value + 1];
+  } else {
+    q[-1] = static_cast<char>('0' + value);
+  }
+  return p + digits;
+}
+
 inline char* Decimal(char* p, std::uint64_t value) {
+  if (value <= 0xFFFFFFFFu) return Decimal(p, static_cast<std::uint32_t>(value));
   static constexpr std::uint64_t kPowers[20] = {1ULL,
                                                 10ULL,
                                                 100ULL,
@@ -98,6 +121,9 @@ std::string Base64(std::string_view bytes);
 // Writes `bytes` as JSON: valid UTF-8 as a string, control characters,
 // quotes and backslashes escaped; anything else as {"bytes": BASE64}, which
 // every parser keeps exactly where a string could not hold the bytes.
+// Whether `bytes` is written into a JSON string as it is: printable ASCII
+// but the quote and the backslash. `readable` as for LineWriter::Line.
+bool PlainJson(std::string_view bytes, std::size_t readable = 0);
 // `readable` bytes may be read at bytes.data(), as for LineWriter::Line.
 bool JsonString(platform::LineWriter& out, std::string_view bytes, std::size_t readable = 0);
 

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "core/ArgumentBytes.h"
+#include "core/ByteOrder.h"
 #include "core/ModuleReading.h"
 
 namespace kestrove {
@@ -48,6 +46,7 @@ struct Reader {
   Pass& pass;
   LocatedDirectory located;
   SectionCursor cursor;
+  SectionCursor codeCursor;  // where the last export's address was
   ByteView addresses, names, ordinals;
   bool findArgumentBytes = false;  // the sink asks, and the module is i386
   bool markRepeats = false;        // the sink asks for repeated names
@@ -121,7 +120,7 @@ bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
   const LocatedDirectory& located = r.located;
   entry.forwarded =
       located.size != 0 && *address >= located.rva && *address - located.rva < located.size;
-  entry.code = !entry.forwarded && r.image.IsExecutable(*address);
+  entry.code = !entry.forwarded && r.image.IsExecutable(*address, r.codeCursor);
   if (entry.forwarded) {
     const ExportText forwarder = ExportString(r.image, *address, r.cursor);
     if (forwarder.damage != Damage::None) {
@@ -137,34 +136,8 @@ bool GiveExport(Reader& r, ExportEntry& entry, std::uint32_t index) {
   return true;
 }
 
-// Whether `a` comes after `b` in byte order: sixteen bytes at a time,
-// inline, the last block overlapping the one before, since names in order
-// share long beginnings.
-bool After(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-#if defined(__SSE2__)
-  if (common >= 16) {
-    for (std::size_t at = 0;; at += 16) {
-      const std::size_t from = std::min(at, common - 16);
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + from));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + from));
-      const unsigned differ =
-          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
-      if (differ != 0) {
-        const std::size_t first = from + static_cast<std::size_t>(__builtin_ctz(differ));
-        return static_cast<unsigned char>(a[first]) > static_cast<unsigned char>(b[first]);
-      }
-      if (from == common - 16) return a.size() > b.size();
-    }
-  }
-#endif
-  for (std::size_t at = 0; at < common; ++at) {
-    if (a[at] != b[at]) {
-      return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
-    }
-  }
-  return a.size() > b.size();
-}
+// Whether `a` comes after `b` in byte order.
+bool After(std::string_view a, std::string_view b) { return CompareBytes(a, b) > 0; }
 
 // Whether the name at table entry `i` was at an earlier entry too. A table
 // in byte order (as the loader's search needs) holds a repeat right after
@@ -254,15 +227,21 @@ void ReadAll(ModuleReading& reading, Pass& pass) {
            {},
            {},
            {},
+           {},
            {}};
   if (r.located.outcome != ReadOutcome::Complete) {
     r.report.outcome = pass.sink->Begin(nullptr) ? r.located.outcome : ReadOutcome::SinkStopped;
     return;
   }
   const platform::ExportDirectory& d = r.Directory();
-  ExportDirectoryFacts facts{
-      d.base, d.timeDateStamp, d.majorVersion, d.minorVersion, d.numberOfFunctions, d.numberOfNames,
-      {}};
+  ExportDirectoryFacts facts{d.base,
+                             d.timeDateStamp,
+                             d.majorVersion,
+                             d.minorVersion,
+                             d.numberOfFunctions,
+                             d.numberOfNames,
+                             {},
+                             r.image.View().size};
   // A name the file cuts short is no name; the tables are read all the same.
   if (const ExportText name = ExportString(r.image, d.name, r.cursor);
       name.damage == Damage::None) {

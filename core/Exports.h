@@ -43,6 +43,9 @@ struct ExportDirectoryFacts {
   std::uint32_t numberOfFunctions = 0;
   std::uint32_t numberOfNames = 0;
   std::string_view name;
+  // The module's size in bytes, which bounds what its names and tables
+  // take: a sink that keeps them can make room once.
+  std::uint64_t moduleBytes = 0;
 };
 
 // Receives the exports of one reading; the strings lie in the mapped file

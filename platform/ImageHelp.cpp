@@ -138,6 +138,18 @@ ImageError PeImage::Parse(ByteView view) {
     }
     sections_.push_back(s);
   }
+  // Whether no two sections' extents overlap, so that the section found
+  // for an address is the only one holding it.
+  disjoint_ = true;
+  for (std::size_t i = 0; i < sections_.size() && disjoint_; ++i) {
+    for (std::size_t j = i + 1; j < sections_.size() && disjoint_; ++j) {
+      const Section& a = sections_[i];
+      const Section& b = sections_[j];
+      const std::uint64_t aEnd = std::uint64_t{a.virtualAddress} + Extent(a);
+      const std::uint64_t bEnd = std::uint64_t{b.virtualAddress} + Extent(b);
+      if (a.virtualAddress < bEnd && b.virtualAddress < aEnd) disjoint_ = false;
+    }
+  }
   return ImageError::None;
 }
 
@@ -163,12 +175,16 @@ RvaPlace PeImage::Place(std::uint32_t rva) const {
 }
 
 bool PeImage::IsExecutable(std::uint32_t rva) const {
-  constexpr std::uint32_t kContainsCode = 0x00000020;
-  constexpr std::uint32_t kMemExecute = 0x20000000;
-  for (const Section& s : sections_) {
-    const std::uint32_t size = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
-    if (rva >= s.virtualAddress && rva - s.virtualAddress < size) {
-      return (s.characteristics & (kContainsCode | kMemExecute)) != 0;
+  SectionCursor fresh;
+  return SearchExecutable(rva, fresh);
+}
+
+bool PeImage::SearchExecutable(std::uint32_t rva, SectionCursor& cursor) const {
+  for (std::uint32_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < Extent(s)) {
+      cursor.index = i;
+      return Executable(s);
     }
   }
   return false;

@@ -160,6 +160,16 @@ class PeImage {
   // Whether `rva` lies in a section of code (executable or holding code),
   // as a function's address does and a variable's does not.
   bool IsExecutable(std::uint32_t rva) const;
+  // The same, looking first at the section `cursor` names (its own cursor,
+  // not one RvaToVa moves) when no sections overlap: for addresses that
+  // mostly fall in one section, as exports' do.
+  bool IsExecutable(std::uint32_t rva, SectionCursor& cursor) const {
+    if (disjoint_ && cursor.index < sections_.size()) {
+      const Section& s = sections_[cursor.index];
+      if (rva >= s.virtualAddress && rva - s.virtualAddress < Extent(s)) return Executable(s);
+    }
+    return SearchExecutable(rva, cursor);
+  }
 
  private:
   struct Section {
@@ -174,12 +184,23 @@ class PeImage {
     return view_.From(s.rawPointer + (rva - s.virtualAddress));
   }
   ByteView SearchSections(std::uint32_t rva, SectionCursor& cursor) const;
+  bool SearchExecutable(std::uint32_t rva, SectionCursor& cursor) const;
+  // A section's extent in memory: the larger of its sizes.
+  static std::uint32_t Extent(const Section& s) {
+    return s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
+  }
+  static bool Executable(const Section& s) {
+    constexpr std::uint32_t kContainsCode = 0x00000020;
+    constexpr std::uint32_t kMemExecute = 0x20000000;
+    return (s.characteristics & (kContainsCode | kMemExecute)) != 0;
+  }
 
   ByteView view_;
   std::uint16_t machine_ = 0;
   std::uint32_t sizeOfHeaders_ = 0;
   std::vector<Section> sections_;
-  ByteView directories_;  // the data directory entries the header holds
+  bool disjoint_ = false;  // no two sections overlap
+  ByteView directories_;   // the data directory entries the header holds
 };
 
 // A file mapped read-only into memory. Released by the destructor.

@@ -75,18 +75,22 @@ class LineWriter {
     }
     return TextInPieces(text);
   }
-  // At most `most` bytes (no more than 256) written in place by
-  // `write(char* to)`, which gives the end of what it wrote: fields
-  // formatted straight into the buffer, with no copy between.
+  // At most `most` bytes (no more than kMostPut) written in place by
+  // `write(char* to, std::size_t room)`, which gives the end of what it
+  // wrote: fields formatted straight into the buffer, with no copy between.
+  // `room` bytes may be written at `to` (at least `most`; more lets a short
+  // string be copied in one block, see CopyShort).
+  static constexpr std::size_t kMostPut = 256;
   template <class Write>
   bool Put(std::size_t most, Write&& write) {
     if (used_ + most <= size_) {
       char* to = buffer_.data() + used_;
-      used_ += static_cast<std::size_t>(write(to) - to);
+      used_ += static_cast<std::size_t>(write(to, buffer_.size() - used_) - to);
       return !failed_;
     }
-    char scratch[256];
-    return TextInPieces({scratch, static_cast<std::size_t>(write(scratch) - scratch)});
+    char scratch[kMostPut];
+    return TextInPieces(
+        {scratch, static_cast<std::size_t>(write(scratch, sizeof scratch) - scratch)});
   }
   // Records: a writer whose user marks where each whole record ends hands
   // the sink whole records alone while it gathers, and can drop a record

@@ -1,5 +1,6 @@
 #include "platform/Memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,8 @@ void* MapLarge(std::size_t size) {
 
 #ifdef _WIN32
 
+void Prefault(void*, std::size_t) {}
+
 void* AllocateBlock(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
 
 void* ResizeBlock(void* block, std::size_t, std::size_t newSize) {
@@ -39,6 +42,21 @@ void* ResizeBlock(void* block, std::size_t, std::size_t newSize) {
 void FreeBlock(void* block, std::size_t) { std::free(block); }
 
 #else
+
+void Prefault(void* p, std::size_t size) {
+  // The whole pages inside the block only: its first and last may be
+  // shared with other data.
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) & ~std::uintptr_t{4095};
+  if (size < kLarge || to <= from) return;
+  void* start = reinterpret_cast<void*>(from);
+#ifdef MADV_HUGEPAGE
+  ::madvise(start, to - from, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(start, to - from, MADV_POPULATE_WRITE);
+#endif
+}
 
 void* AllocateBlock(std::size_t size) {
   if (IsLarge(size)) return MapLarge(size);

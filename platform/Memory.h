@@ -29,6 +29,12 @@ inline void CopyShort(char* to, std::size_t room, const char* from, std::size_t 
   }
 }
 
+// Makes the pages of [p, p + size) present now, in large pages where the
+// system has them, rather than one fault per page as they are first
+// written: for a block about to be filled whole. Only a hint: nothing
+// happens where the system cannot (Windows, older kernels).
+void Prefault(void* p, std::size_t size);
+
 // nullptr when there is no memory.
 void* AllocateBlock(std::size_t size);
 // Like realloc: keeps the first min(oldSize, newSize) bytes; on failure
