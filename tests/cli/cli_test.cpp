@@ -1089,6 +1089,39 @@ TEST(KestroveNames, DiffSaysWhatChangedAndGatesOnRemovals) {
             "kestrove-names: standard output: No space left on device\n");
 }
 
+// A name the table holds twice counts once, by its first export, whether
+// the repeat is next to it or not; the repeat's ordinal is still one the
+// module has.
+TEST(KestroveNames, DiffCountsARepeatedNameByItsFirstExport) {
+  TempDir dir;
+  PeModule next;  // A@1, A@2 (the repeat), B@3
+  next.names = {"A", "A", "B"};
+  PeModule unnamed;  // A@1, B@3, and @2 with no name
+  unnamed.names = {"A", "B"};
+  unnamed.ordinals = std::vector<std::uint16_t>{0, 2};
+  unnamed.addresses = std::vector<std::uint32_t>{0x1000, 0x1000, 0x1000};
+  PeModule apart;  // B@1, A@2, B@3: out of order
+  apart.names = {"B", "A", "B"};
+  PeModule swapped;  // A@2, B@1
+  swapped.names = {"A", "B"};
+  swapped.ordinals = std::vector<std::uint16_t>{1, 0};
+  for (const auto& [file, module] : {std::pair<const char*, const PeModule*>{"next.dll", &next},
+                                     {"unnamed.dll", &unnamed},
+                                     {"apart.dll", &apart},
+                                     {"swapped.dll", &swapped}}) {
+    WriteBytes(dir.File(file), BuildPe(*module).bytes);
+  }
+  const CliRun same = Names(dir, {"--diff", "next.dll", "unnamed.dll"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+  const CliRun back = Names(dir, {"--diff", "unnamed.dll", "next.dll"});
+  EXPECT_EQ(back.out, "");
+  // B is @1 in both by its first export, not renumbered from its second.
+  const CliRun firstB = Names(dir, {"--diff", "apart.dll", "swapped.dll"});
+  EXPECT_EQ(firstB.status, 0) << firstB.err;
+  EXPECT_EQ(firstB.out, "");
+}
+
 // A real pair: the i686 and x86_64 builds of the same library differ in
 // their mangled names and ordinals; the diff is stable and its counts add
 // up to the two listings.
