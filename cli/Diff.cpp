@@ -6,11 +6,16 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#ifndef _WIN32
+#include <thread>
+#endif
 #include <vector>
 
 #include "cli/Text.h"
 #include "core/ByteOrder.h"
 #include "core/Exports.h"
+#include "platform/FileCompare.h"
 #include "platform/Memory.h"
 
 namespace kestrove::cli {
@@ -146,6 +151,13 @@ class TCollect final : public IExportSink {
   static constexpr std::size_t kSample = 64;
   Module& module_;
   std::string_view lastName_;  // in the mapped file: compared during the reading alone
+};
+
+// Reads and keeps nothing: for the damage a reading finds.
+class TDiscard final : public IExportSink {
+ public:
+  bool Begin(const ExportDirectoryFacts*) override { return true; }
+  bool Export(const ExportEntry&) override { return true; }
 };
 
 // A change, its strings in the modules' texts.
@@ -323,25 +335,62 @@ class TDiffWriter {
 
 int RunDiff(const std::string& oldPath, const std::string& newPath, const Options& options,
             platform::LineWriter& lines, std::FILE* err) {
+  TDiffWriter writer(lines, options);
+  const auto say = [&](const std::string& path, const std::string& error) {
+    Say(err, "kestrove-names: " + OnTerminal(path, options.errorTerminal) + ": " +
+                 OnTerminal(error, options.errorTerminal) + "\n");
+    return 2;
+  };
+  // A name that lies in no section is no name to compare: the module is
+  // damaged, as the listing says.
+  const auto damage = [](const ReadReport& report) {
+    return report.outcome == ReadOutcome::SinkStopped ? std::string("Out of memory")
+                                                      : DescribeDamage(report);
+  };
+  // Two files of the same bytes have the same exports, and nothing
+  // changed: the files are compared while, beside it, the old module is
+  // read for the damage it may hold, which keeps nothing and costs the
+  // reading alone.
+  bool same = false;
+  ReadReport first;
+  const auto readFirst = [&] {
+    TDiscard discard;
+    first = ReadExports(oldPath, discard);
+  };
+  if (platform::SameSize(oldPath, newPath)) {
+#ifndef _WIN32
+    try {
+      std::thread beside([&] { same = platform::SameBytes(oldPath, newPath); });
+      readFirst();
+      beside.join();
+    } catch (const std::system_error&) {  // no thread to be had: one after the other
+      same = platform::SameBytes(oldPath, newPath);
+      readFirst();
+    }
+#else
+    same = platform::SameBytes(oldPath, newPath);
+    readFirst();
+#endif
+  }
+  if (const std::string error = damage(first); !error.empty()) return say(oldPath, error);
+  if (same) {
+    const Changes none;
+    if (options.json) {
+      writer.Json(oldPath, newPath, none);
+    } else {
+      writer.Plain(none);
+    }
+    return 0;
+  }
   Module modules[2];
   const std::string* paths[2] = {&oldPath, &newPath};
   for (int i = 0; i < 2; ++i) {
     TCollect collect(modules[i]);
     const ReadReport report = ReadExports(*paths[i], collect);
     modules[i].Index();
-    // A name that lies in no section is no name to compare: the module is
-    // damaged, as the listing says.
-    const std::string error = report.outcome == ReadOutcome::SinkStopped
-                                  ? std::string("Out of memory")
-                                  : DescribeDamage(report);
-    if (!error.empty()) {
-      Say(err, "kestrove-names: " + OnTerminal(*paths[i], options.errorTerminal) + ": " +
-                   OnTerminal(error, options.errorTerminal) + "\n");
-      return 2;
-    }
+    if (const std::string error = damage(report); !error.empty()) return say(*paths[i], error);
   }
   const Changes changes = Compare(modules[0], modules[1]);
-  TDiffWriter writer(lines, options);
   if (options.json) {
     writer.Json(oldPath, newPath, changes);
   } else {

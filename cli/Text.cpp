@@ -113,7 +113,7 @@ std::string Base64(std::string_view bytes) {
 // Whether every byte of `bytes` is printable ASCII other than the quote and
 // the backslash: such a string is written as it is. Sixteen bytes at a time
 // where `readable` allows reading whole blocks, else eight.
-bool PlainJson(std::string_view bytes, std::size_t readable) {
+bool PlainJson(std::string_view bytes, [[maybe_unused]] std::size_t readable) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   if (readable >= bytes.size() + 15) {

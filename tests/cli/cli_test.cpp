@@ -1077,6 +1077,14 @@ TEST(KestroveNames, DiffSaysWhatChangedAndGatesOnRemovals) {
   const CliRun same = Names(dir, {"--diff", "old.dll", "old.dll"});
   EXPECT_EQ(same.status, 0);
   EXPECT_EQ(same.out, "");
+  // A copy of the same bytes: nothing changed, said as every change is.
+  WriteBytes(dir.File("copy.dll"), ReadWholeFile(dir.File("old.dll")));
+  const CliRun copy = Names(dir, {"--diff", "old.dll", "copy.dll"});
+  EXPECT_EQ(copy.status, 0);
+  EXPECT_EQ(copy.out, "");
+  EXPECT_EQ(Names(dir, {"--diff", "--json", "old.dll", "copy.dll"}).out,
+            "{\"old\": \"old.dll\", \"new\": \"copy.dll\",\n\"removed\": [],\n\"added\": [],\n"
+            "\"renumbered\": [],\n\"forwarders\": []}\n");
   const CliRun missing = Names(dir, {"--diff", "old.dll", "missing.dll"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "kestrove-names: missing.dll: No such file or directory\n");

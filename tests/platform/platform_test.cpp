@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/FileCompare.h"
 #include "platform/ImageHelp.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/Guards.h"
@@ -286,4 +287,30 @@ TEST(LoadedImage, SaysWhyAPathCannotBeUsed) {
     });
     EXPECT_EQ(reason, p == secret ? "Permission denied" : "Too many levels of symbolic links");
   }
+}
+
+// Two files compared byte for byte: equal only when both are regular files
+// of the same bytes; a FIFO is refused without waiting for a writer.
+TEST(SameBytes, ComparesRegularFilesWhole) {
+  kestrove::testing::TempDir dir;
+  const std::string big(3 << 20, 'x');  // past one block
+  std::string changedLate = big;
+  changedLate.back() = 'y';
+  kestrove::testing::WriteBytes(dir.File("a"), big);
+  kestrove::testing::WriteBytes(dir.File("b"), big);
+  kestrove::testing::WriteBytes(dir.File("late"), changedLate);
+  kestrove::testing::WriteBytes(dir.File("short"), big.substr(1));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  using kestrove::platform::SameBytes;
+  using kestrove::platform::SameSize;
+  EXPECT_TRUE(SameBytes(dir.File("a"), dir.File("b")));
+  EXPECT_TRUE(SameBytes(dir.File("a"), dir.File("a")));
+  EXPECT_FALSE(SameBytes(dir.File("a"), dir.File("late")));
+  EXPECT_TRUE(SameSize(dir.File("a"), dir.File("late")));
+  EXPECT_FALSE(SameBytes(dir.File("a"), dir.File("short")));
+  EXPECT_FALSE(SameSize(dir.File("a"), dir.File("short")));
+  EXPECT_FALSE(SameBytes(dir.File("a"), dir.File("missing")));
+  EXPECT_FALSE(SameBytes(dir.File("fifo"), dir.File("fifo")));
+  EXPECT_FALSE(SameSize(dir.File("fifo"), dir.File("fifo")));
+  EXPECT_FALSE(SameBytes(dir.Path().string(), dir.Path().string()));  // a folder
 }
