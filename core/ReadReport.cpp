@@ -97,15 +97,6 @@ const char* PartKey(ExportPart part) { return KeyOf(kPartKeys, part); }
 const char* DamageKey(Damage damage) { return KeyOf(kDamageKeys, damage); }
 const char* ImageErrorKey(platform::ImageError error) { return KeyOf(kImageErrorKeys, error); }
 
-std::string DescribeDamage(const ReadReport& report) {
-  if (report.FellShort()) return DescribeReport(report);
-  if (report.namesInNoSection == 0) return {};
-  const std::string first = std::to_string(report.firstNameInNoSection);
-  if (report.namesInNoSection == 1) return "Name " + first + " lies in no section";
-  return std::to_string(report.namesInNoSection) +
-         " names lie in no section, the first being name " + first;
-}
-
 std::string DescribeReport(const ReadReport& report) {
   const char* lead = nullptr;
   switch (report.outcome.ending) {

@@ -222,12 +222,16 @@ def check_program(path, version, icon):
     need(pe.machine != 0x14C or pe.characteristics & 0x20,
          "a 32-bit program that is not large address aware (2 GB for its mappings)")
     # Only DLLs that Windows loads from its own folder whatever lies beside
-    # the program (the Known DLLs), and the common controls, which the
-    # manifest binds to the system's side-by-side assembly: no DLL planted
+    # the program (the Known DLLs, and what they import): no DLL planted
     # beside the program (a Downloads folder, an unpacked zip) is loaded.
+    # Not even the common controls: they come from the side-by-side store,
+    # and what they import (uxtheme, version) the loader would look for
+    # beside the program first; they are loaded when first called, once the
+    # program has limited DLLs to the system folder.
     for name in pe.imports():
-        need(name in KNOWN_DLLS or name == "comctl32.dll",
-             f"imports {name}, which Windows would look for beside the program first")
+        need(name in KNOWN_DLLS,
+             f"imports {name}, which Windows would look for beside the program, or whose own"
+             " imports it would")
     resources = pe.resources()
     need((RT_MANIFEST, 1) in resources, "no manifest (RT_MANIFEST 1)")
     check_manifest(resources[(RT_MANIFEST, 1)], version)
