@@ -33,6 +33,8 @@ void* MapLarge(std::size_t size) {
 
 void Prefault(void*, std::size_t) {}
 
+void DropFilePages(const void*, std::size_t) {}
+
 void* AllocateBlock(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
 
 void* ResizeBlock(void* block, std::size_t, std::size_t newSize) {
@@ -56,6 +58,12 @@ void Prefault(void* p, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
   ::madvise(start, to - from, MADV_POPULATE_WRITE);
 #endif
+}
+
+void DropFilePages(const void* p, std::size_t size) {
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) & ~std::uintptr_t{4095};
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void* AllocateBlock(std::size_t size) {

@@ -35,6 +35,12 @@ inline void CopyShort(char* to, std::size_t room, const char* from, std::size_t 
 // happens where the system cannot (Windows, older kernels).
 void Prefault(void* p, std::size_t size);
 
+// Lets go of the pages wholly inside [p, p + size) of a read-only mapping
+// of a file: they leave the process's memory, and a later read brings them
+// back from the file. For a reading that has passed them. Only a hint:
+// nothing happens on Windows.
+void DropFilePages(const void* p, std::size_t size);
+
 // nullptr when there is no memory.
 void* AllocateBlock(std::size_t size);
 // Like realloc: keeps the first min(oldSize, newSize) bytes; on failure
