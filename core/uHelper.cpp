@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/ModuleReading.h"
 #include "platform/Memory.h"
