@@ -382,13 +382,36 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
     }
     return 0;
   }
+  // The two modules, each read and ordered, the new one beside the old
+  // (the readings let go of the files' pages behind them, so two at once
+  // hold little more than what they keep).
   Module modules[2];
+  ReadReport reports[2];
   const std::string* paths[2] = {&oldPath, &newPath};
+  const auto read = [&](int i) {
+    try {
+      TCollect collect(modules[i]);
+      reports[i] = ReadExports(*paths[i], collect);
+      modules[i].Index();
+    } catch (const std::bad_alloc&) {
+      reports[i].outcome = ReadOutcome::SinkStopped;
+    }
+  };
+#ifndef _WIN32
+  try {
+    std::thread beside([&] { read(1); });
+    read(0);
+    beside.join();
+  } catch (const std::system_error&) {  // no thread to be had: one after the other
+    read(0);
+    read(1);
+  }
+#else
+  read(0);
+  read(1);
+#endif
   for (int i = 0; i < 2; ++i) {
-    TCollect collect(modules[i]);
-    const ReadReport report = ReadExports(*paths[i], collect);
-    modules[i].Index();
-    if (const std::string error = damage(report); !error.empty()) return say(*paths[i], error);
+    if (const std::string error = damage(reports[i]); !error.empty()) return say(*paths[i], error);
   }
   const Changes changes = Compare(modules[0], modules[1]);
   if (options.json) {

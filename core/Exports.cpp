@@ -182,9 +182,14 @@ bool Repeated(Reader& r, std::uint32_t i, std::string_view name) {
 
 // The name table's entries, in its order, each with the export its
 // ordinal names.
-bool ReadNamedExports(Reader& r) {
+bool ReadNamedExports(Reader& r, ModuleReading& reading) {
   const platform::ExportDirectory& d = r.Directory();
+  // The ordinal and address tables are looked up anywhere, all along.
+  PagesBehind behind(reading, r.names, 4 * std::uint64_t{d.numberOfNames});
+  behind.Keep(r.ordinals, 2 * std::uint64_t{d.numberOfNames});
+  behind.Keep(r.addresses, 4 * std::uint64_t{d.numberOfFunctions});
   for (std::uint32_t i = 0; i < d.numberOfNames; ++i) {
+    if (i % PagesBehind::kEvery == PagesBehind::kEvery - 1) behind.Look(4 * std::uint64_t{i});
     const std::optional<std::uint32_t> nameRva = r.names.U32At(std::uint64_t{i} * 4);
     if (!nameRva) return r.Stop(ReadOutcome::TableCutShort);
     const std::optional<std::uint16_t> index = r.ordinals.U16At(std::uint64_t{i} * 2);
@@ -198,6 +203,7 @@ bool ReadNamedExports(Reader& r) {
     }
     entry.name = name.text;
     entry.nameReadable = name.readable;
+    behind.Name(name.text.data());
     if (r.markRepeats) entry.repeatedName = Repeated(r, i, entry.name);
     if (entry.name.data() == nullptr) r.report.NameInNoSection(entry.position);
     if (!GiveExport(r, entry, *index)) return false;
@@ -255,7 +261,7 @@ void ReadAll(ModuleReading& reading, Pass& pass) {
   r.findArgumentBytes = pass.sink->WantsArgumentBytes() && r.image.Machine() == kMachineI386;
   r.markRepeats = pass.sink->WantsRepeatedNames();
   pass.codeBudget = 4 * r.image.View().size + kMaxFunctionBytes;
-  if (LocateTables(r) && ReadNamedExports(r)) ReadUnnamedExports(r);
+  if (LocateTables(r) && ReadNamedExports(r, reading)) ReadUnnamedExports(r);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/FaultGuard.h"
+#include "platform/Memory.h"
 
 namespace kestrove {
 
@@ -80,6 +81,39 @@ ReadReport ReadModule(ByteView module, ReadingBody body, void* context) {
   reading.memory = module;
   Run(reading, module, body, context);
   return reading.report;
+}
+
+void PagesBehind::Look([[maybe_unused]] std::uint64_t tableOffset) const {
+#ifndef _WIN32  // pages are let go on Linux alone (DropFilePages)
+  if (!file_ || !ordered_ || lastName_ == 0) return;
+  const std::uintptr_t start = Address(file_.data);
+  const std::uintptr_t end = start + static_cast<std::uintptr_t>(file_.size);
+  const auto behind = [&](std::uintptr_t place) {
+    return place > start + kMargin ? place - kMargin : start;
+  };
+  // What is still to be read, in address order.
+  Range needed[2 + kMostKept] = {
+      {behind(table_ + static_cast<std::uintptr_t>(tableOffset)), tableEnd_},
+      {behind(lastName_), end}};
+  std::size_t count = 2;
+  for (std::size_t i = 0; i < kept_; ++i) needed[count++] = keep_[i];
+  for (std::size_t i = 1; i < count; ++i) {  // in address order: a few ranges
+    for (std::size_t j = i; j > 0 && needed[j].from < needed[j - 1].from; --j) {
+      const Range moved = needed[j];
+      needed[j] = needed[j - 1];
+      needed[j - 1] = moved;
+    }
+  }
+  // The rest of the mapping goes.
+  std::uintptr_t from = start;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (needed[i].from > from) {
+      platform::DropFilePages(reinterpret_cast<const void*>(from), needed[i].from - from);
+    }
+    from = std::max(from, needed[i].to);
+  }
+  if (end > from) platform::DropFilePages(reinterpret_cast<const void*>(from), end - from);
+#endif
 }
 
 ByteView LocateExportData(const platform::PeImage& image, std::uint32_t rva,

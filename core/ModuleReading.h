@@ -78,6 +78,57 @@ inline ExportText ExportString(const platform::PeImage& image, std::uint32_t rva
   return string;
 }
 
+// Lets go of the pages of a mapped module that a reading has passed, so
+// that a large module is not held whole in memory beside what is made of
+// it: all of the mapping but what is still to be read, the name table from
+// its next entry on, the names from the last one on, and any table the
+// reading looks up anywhere (`Keep`), while the names come in the order of
+// their addresses (as linkers lay them out); a reading whose names go back
+// stops letting go. A page let go is read again from the file if needed, so
+// nothing depends on it but memory. Plain data, since a fault abandons the
+// reading; nothing is let go for a module in memory.
+class PagesBehind {
+ public:
+  static constexpr std::uint64_t kEvery = 65536;  // names between looks
+
+  PagesBehind(const ModuleReading& reading, platform::ByteView nameTable, std::uint64_t tableBytes)
+      : table_(Address(nameTable.data)),
+        tableEnd_(table_ + static_cast<std::uintptr_t>(std::min(nameTable.size, tableBytes))) {
+    if (reading.file != nullptr) file_ = reading.file->MappedAddress();
+  }
+  // A table read anywhere, all along: kept whole.
+  void Keep(platform::ByteView table, std::uint64_t bytes) {
+    if (kept_ < kMostKept) {
+      keep_[kept_++] = {
+          Address(table.data),
+          Address(table.data) + static_cast<std::uintptr_t>(std::min(table.size, bytes))};
+    }
+  }
+  void Name(const char* name) {
+    if (name == nullptr) return;
+    const std::uintptr_t at = Address(name);
+    if (at < lastName_) ordered_ = false;
+    lastName_ = at;
+  }
+  // `tableOffset`: where in the name table the reading is.
+  void Look(std::uint64_t tableOffset) const;
+
+ private:
+  struct Range {
+    std::uintptr_t from = 0, to = 0;
+  };
+  static constexpr std::size_t kMostKept = 2;
+  static constexpr std::uintptr_t kMargin = 1 << 20;  // kept behind each place
+  static std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+  platform::ByteView file_;  // the mapping; none for a module in memory
+  std::uintptr_t table_ = 0, tableEnd_ = 0;
+  Range keep_[kMostKept];
+  std::size_t kept_ = 0;
+  std::uintptr_t lastName_ = 0;
+  bool ordered_ = true;
+};
+
 // The module's export directory, or why it cannot be read (NoExportDirectory
 // among them). Found as the image-help service finds it: no section cursor
 // is taken or primed, so the tables' translations search the section table

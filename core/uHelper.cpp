@@ -5,10 +5,8 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <utility>
 
 #include "core/ModuleReading.h"
-#include "platform/Memory.h"
 
 namespace kestrove {
 
@@ -40,48 +38,6 @@ Table LocateNameTable(const PeImage& image, SectionCursor& cursor) {
   return t;
 }
 
-// Lets go of the pages of a mapped module that the reading has passed, so
-// that a large module is not held whole in memory beside the list made of
-// it: all but what is still to be read, the name table from its next entry
-// on and the names from the last one on, while the names come in the order
-// of their addresses (as linkers lay them out); a reading whose names go
-// back stops letting go. A page let go is read again from the file if
-// needed. Plain data, since a fault abandons the reading.
-struct DropBehind {
-  static constexpr std::uint64_t kEvery = 65536;      // names between looks
-  static constexpr std::uintptr_t kMargin = 1 << 20;  // kept behind each place
-  platform::ByteView file;                            // the mapping; none for a module in memory
-  std::uintptr_t tableEnd = 0;
-  std::uintptr_t lastName = 0;
-  bool ordered = true;
-
-  void Name(const char* name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name);
-    if (name == nullptr) return;
-    if (at < lastName) ordered = false;
-    lastName = at;
-  }
-  void Look(std::uintptr_t tablePlace) const {
-    if (!file || !ordered || lastName == 0) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(file.data);
-    const std::uintptr_t end = start + static_cast<std::uintptr_t>(file.size);
-    // What is still to be read: two ranges, from a margin behind each place.
-    std::uintptr_t a0 = tablePlace > start + kMargin ? tablePlace - kMargin : start, a1 = tableEnd;
-    std::uintptr_t b0 = lastName > start + kMargin ? lastName - kMargin : start, b1 = end;
-    if (b0 < a0) {
-      std::swap(a0, b0);
-      std::swap(a1, b1);
-    }
-    // The rest of the mapping: below the first, between the two, past both.
-    Drop(start, a0);
-    if (b0 > a1) Drop(a1, b0);
-    Drop(std::max(a1, b1), end);
-  }
-  static void Drop(std::uintptr_t from, std::uintptr_t to) {
-    if (to > from) platform::DropFilePages(reinterpret_cast<const void*>(from), to - from);
-  }
-};
-
 // The names, one by one, in table order. Holds no objects with destructors,
 // since a fault abandons it.
 void ReadNames(ModuleReading& reading, INameSink& sink) {
@@ -101,19 +57,9 @@ void ReadNames(ModuleReading& reading, INameSink& sink) {
     report.outcome = table.outcome;
     return;
   }
-  DropBehind behind;
-  if (reading.file != nullptr) {
-    behind.file = reading.file->MappedAddress();
-    // The table's own entries; its view goes on to the end of the file.
-    behind.tableEnd = reinterpret_cast<std::uintptr_t>(table.entries.data) +
-                      static_cast<std::uintptr_t>(std::min<std::uint64_t>(
-                          table.entries.size, std::uint64_t{4} * table.count));
-  }
+  PagesBehind behind(reading, table.entries, 4 * std::uint64_t{table.count});
   for (std::uint64_t i = 0; i < table.count; ++i) {
-    if (i % DropBehind::kEvery == DropBehind::kEvery - 1) {
-      behind.Look(reinterpret_cast<std::uintptr_t>(table.entries.data) +
-                  static_cast<std::uintptr_t>(4 * i));
-    }
+    if (i % PagesBehind::kEvery == PagesBehind::kEvery - 1) behind.Look(4 * i);
     if (i > kLastNameIndex) {
       report.outcome = ReadOutcome::RangeExceeded;
       return;
