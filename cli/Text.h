@@ -18,16 +18,13 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes `value` in decimal at `p`; gives the end. Inline, without
-// division loops per digit: the listings write two numbers a line.
-inline char* Decimal(char* p, std::uint32_t value) {
-  // The digits counted by comparisons, then written two at a time from
-  // the end, in 32-bit arithmetic.
-  int digits = 1;
-  for (std::uint32_t limit = 10; digits < 10 && value >= limit; limit *= 10) ++digits;
+// Writes the `digits` digits of `value` in decimal at `p`, two at a time
+// from the end; gives the end.
+template <class Unsigned>
+char* DecimalDigits(char* p, Unsigned value, int digits) {
   char* q = p + digits;
   while (value >= 100) {
-    const std::uint32_t pair = value % 100;
+    const auto pair = static_cast<unsigned>(value % 100);
     value /= 100;
     q -= 2;
     q[0] = kDigitPairs[2 * pair];
@@ -42,49 +39,19 @@ inline char* Decimal(char* p, std::uint32_t value) {
   return p + digits;
 }
 
+// Writes `value` in decimal at `p`; gives the end. Inline, without a
+// division a digit: the listings write two numbers a line.
+inline char* Decimal(char* p, std::uint32_t value) {
+  int digits = 1;
+  for (std::uint32_t limit = 10; digits < 10 && value >= limit; limit *= 10) ++digits;
+  return DecimalDigits(p, value, digits);  // in 32-bit arithmetic
+}
+
 inline char* Decimal(char* p, std::uint64_t value) {
   if (value <= 0xFFFFFFFFu) return Decimal(p, static_cast<std::uint32_t>(value));
-  static constexpr std::uint64_t kPowers[20] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
-  // log10 from the bit length (1233 / 4096 is just above log10(2)), then
-  // one comparison.
-  const int bits = 64 - __builtin_clzll(value | 1);
-  const int guess = (bits * 1233) >> 12;
-  const int digits = guess + (value >= kPowers[guess] ? 1 : 0);  // 0 for 0
-  char* end = p + (digits == 0 ? 1 : digits);
-  char* q = end;
-  while (value >= 100) {
-    const auto pair = static_cast<unsigned>(value % 100);
-    value /= 100;
-    q -= 2;
-    q[0] = kDigitPairs[2 * pair];
-    q[1] = kDigitPairs[2 * pair + 1];
-  }
-  if (value >= 10) {
-    q[-2] = kDigitPairs[2 * value];
-    q[-1] = kDigitPairs[2 * value + 1];
-  } else {
-    q[-1] = static_cast<char>('0' + value);
-  }
-  return end;
+  int digits = 10;
+  for (std::uint64_t rest = value / 10000000000ULL; rest != 0; rest /= 10) ++digits;
+  return DecimalDigits(p, value, digits);
 }
 
 // Writes `value` as 0x%08x at `p`; gives the end.

@@ -1238,3 +1238,33 @@ TEST(KestroveNames, AModuleCutShortMidRecordLeavesWholeRecords) {
         << bytes.bytes.substr(bytes.bytes.size() > 300 ? bytes.bytes.size() - 300 : 0);
   }
 }
+
+// The numbers, written without printf, read back by the programs that
+// read them: ordinals at every width up to past 32 bits (a base near the
+// top), as awk reads -l's fields and jq reads --json's.
+TEST(KestroveNames, NumbersAtEveryWidthReadBackByAwkAndJq) {
+  TempDir dir;
+  const std::uint32_t bases[] = {1, 9, 99, 999999, 4294967290u};
+  for (const std::uint32_t base : bases) {
+    PeModule m;
+    m.names = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    m.base = base;
+    WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+    std::string expected;
+    for (std::uint64_t i = 0; i < m.names.size(); ++i) {
+      expected += std::to_string(i + 1) + " " + std::to_string(std::uint64_t{base} + i) + "\n";
+    }
+    const CliRun awk = Names(dir, {"-l", "m.dll"});
+    WriteBytes(dir.File("l.txt"), awk.out);
+    const CliRun json = Names(dir, {"--json", "m.dll"});
+    WriteBytes(dir.File("j.json"), json.out);
+    const std::string cd = "cd '" + dir.Path().string() + "' && ";
+    ASSERT_EQ(std::system((cd + "awk -F'\\t' '{print $1, $2}' l.txt >awk.txt").c_str()), 0);
+    ASSERT_EQ(std::system((cd + "jq -r '.files[0].exports[] | \"\\(.position) \\(.ordinal)\"' "
+                                "j.json >jq.txt")
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadWholeFile(dir.File("awk.txt")), expected) << base;
+    EXPECT_EQ(ReadWholeFile(dir.File("jq.txt")), expected) << base;
+  }
+}
