@@ -153,6 +153,25 @@ class TCollect final : public IExportSink {
   std::string_view lastName_;  // in the mapped file: compared during the reading alone
 };
 
+// Runs `here` on this thread while `beside` runs on a thread of its own;
+// one after the other on Windows (whose tool chain here has no threads),
+// or where no thread can be had.
+template <class Here, class Beside>
+void SideBySide(Here&& here, Beside&& beside) {
+#ifndef _WIN32
+  std::optional<std::thread> thread;
+  try {
+    thread.emplace(beside);
+  } catch (const std::system_error&) {
+  }
+  here();
+  if (thread) return thread->join();
+#else
+  here();
+#endif
+  beside();
+}
+
 // Reads and keeps nothing: for the damage a reading finds.
 class TDiscard final : public IExportSink {
  public:
@@ -358,19 +377,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
     first = ReadExports(oldPath, discard);
   };
   if (platform::SameSize(oldPath, newPath)) {
-#ifndef _WIN32
-    try {
-      std::thread beside([&] { same = platform::SameBytes(oldPath, newPath); });
-      readFirst();
-      beside.join();
-    } catch (const std::system_error&) {  // no thread to be had: one after the other
-      same = platform::SameBytes(oldPath, newPath);
-      readFirst();
-    }
-#else
-    same = platform::SameBytes(oldPath, newPath);
-    readFirst();
-#endif
+    SideBySide(readFirst, [&] { same = platform::SameBytes(oldPath, newPath); });
   }
   if (const std::string error = damage(first); !error.empty()) return say(oldPath, error);
   if (same) {
@@ -397,19 +404,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
       reports[i].outcome = ReadOutcome::SinkStopped;
     }
   };
-#ifndef _WIN32
-  try {
-    std::thread beside([&] { read(1); });
-    read(0);
-    beside.join();
-  } catch (const std::system_error&) {  // no thread to be had: one after the other
-    read(0);
-    read(1);
-  }
-#else
-  read(0);
-  read(1);
-#endif
+  SideBySide([&] { read(0); }, [&] { read(1); });
   for (int i = 0; i < 2; ++i) {
     if (const std::string error = damage(reports[i]); !error.empty()) return say(*paths[i], error);
   }
