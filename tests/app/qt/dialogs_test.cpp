@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -451,6 +452,27 @@ class DialogsTest : public QObject, private WindowFixture {
     QCOMPARE(over, window_.get());
     QCOMPARE(text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
                        .arg(Path("missing/names.txt")));
+  }
+
+  // A settings file that cannot be written at close (a folder in its
+  // place): the real error box, the window kept open once; at the next
+  // close the box again, and the window closes.
+  void aSecondRefusedCloseShowsTheRealBoxAndCloses() {
+    std::filesystem::create_directory(dir_->File("kestrove.ini"));
+    QStringList texts;
+    const auto close = [&] {
+      WhenShown<QMessageBox> box([&](QMessageBox* shown) {
+        texts << shown->text();
+        QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
+      });
+      window_->close();
+      QVERIFY(box.ran && !box.timedOut);
+    };
+    close();
+    QVERIFY(window_->isVisible());
+    close();
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(texts, QStringList(2, QStringLiteral("Unable to write to kestrove.ini.")));
   }
 
   // The toolkit's own options on the command line change nothing: the
