@@ -1268,3 +1268,28 @@ TEST(KestroveNames, NumbersAtEveryWidthReadBackByAwkAndJq) {
     EXPECT_EQ(ReadWholeFile(dir.File("jq.txt")), expected) << base;
   }
 }
+
+// A table long enough for the reader to let go of the pages it has passed,
+// whose last names repeat two far behind: the repeats are still found,
+// the earlier names being read again from the file.
+TEST(KestroveNames, RepeatsFarBehindAreFoundAfterTheReaderLetGoOfThem) {
+  TempDir dir;
+  PeModule m;
+  m.namesLast = true;
+  m.names = kestrove::testing::BenchmarkNames(140'000);
+  const std::string early = m.names[5], middle = m.names[70'000];
+  m.names.push_back(early);
+  m.names.push_back(middle);
+  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
+  const CliRun def = Names(dir, {"--def", "m.dll"});
+  EXPECT_EQ(def.status, 0) << def.err;
+  for (const std::string& name : {early, middle}) {
+    const std::size_t at = def.out.find("    ; " + name + " @");
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(def.out.compare(def.out.find(':', at), 26, ": the name again, left out"), 0)
+        << def.out.substr(at, 80);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::count(def.out.begin(), def.out.end(), '\n')),
+            3 + 140'002u)
+      << def.out.substr(0, 200);
+}
