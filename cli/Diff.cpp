@@ -104,7 +104,11 @@ class TCollect final : public IExportSink {
           static_cast<std::size_t>(std::min<std::uint64_t>(d->moduleBytes, SIZE_MAX / 2)));
       module_.named.reserve(
           static_cast<std::size_t>(std::min<std::uint64_t>(d->numberOfNames, d->moduleBytes / 4)));
-      platform::Prefault(module_.named.data(), module_.named.capacity() * sizeof(cli::Export));
+      // Made present at once, up to the module's own size: a table that
+      // claims more names than it holds fills the rest as it is read.
+      platform::Prefault(module_.named.data(),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(
+                             module_.named.capacity() * sizeof(cli::Export), d->moduleBytes)));
     } catch (const std::bad_alloc&) {
       // grows as it goes
     }
