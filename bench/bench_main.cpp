@@ -15,7 +15,7 @@
 #include "app/qt/uMain.h"
 #include "bench/BenchModules.h"
 #include "core/uHelper.h"
-#include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "tests/app/qt/FakeDialogs.h"
 
 namespace {

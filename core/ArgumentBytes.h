@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/ImageHelp.h"
+#include "platform/PeImage.h"
 
 namespace kestrove {
 

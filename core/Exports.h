@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/ReadReport.h"
-#include "platform/ImageHelp.h"
+#include "platform/ByteView.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ImageHelp.h"
+#include "platform/ImageError.h"
 
 namespace kestrove {
 

@@ -9,7 +9,7 @@
 
 #include "core/NameList.h"
 #include "core/ReadReport.h"
-#include "platform/ImageHelp.h"
+#include "platform/ByteView.h"
 
 namespace kestrove {
 

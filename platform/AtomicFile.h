@@ -43,6 +43,10 @@ class AtomicFile final : public IByteSink {
  private:
   void Discard();
   bool Fail(int code);
+  // How much of `size` bytes a write may take before the failure a test
+  // asked for; `injected` is then set to `full`, the system's code for a
+  // full disk.
+  static std::size_t Allowance(std::size_t size, int full, int& injected);
 #ifndef _WIN32
   bool OpenInPlace(bool regular);
   bool DropTemporary();

@@ -2,7 +2,7 @@
 // program has cut the file short under the mapping.
 #pragma once
 
-#include "platform/ImageHelp.h"
+#include "platform/ByteView.h"
 
 namespace kestrove::platform {
 

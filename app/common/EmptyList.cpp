@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/uHelper.h"
-#include "platform/ImageHelp.h"
+#include "platform/ImageError.h"
 
 namespace kestrove::rules {
 

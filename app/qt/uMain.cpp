@@ -35,7 +35,7 @@
 #include "app/qt/ListView.h"
 #include "app/qt/Placement.h"
 #include "app/qt/uSettings.h"
-#include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 
 kestrove::TNameList ExportNames;
 bool CompleteReading = false;

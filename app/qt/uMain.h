@@ -6,7 +6,7 @@
 
 #include "app/qt/NameModel.h"
 #include "core/uHelper.h"
-#include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 
 class QAction;
 class QMenu;

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/AtomicFile.h"
-#include "platform/Profile.h"
+#include "platform/ProfileFile.h"
 #include "tests/support/AsRoot.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/Guards.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
-#include "platform/ImageHelp.h"
+#include "platform/MappedFile.h"
 
 namespace kestrove::testing {
 

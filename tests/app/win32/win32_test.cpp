@@ -27,7 +27,7 @@
 #include "app/win32/uSettings.h"
 #include "cli/Arguments.h"
 #include "cli/Names.h"
-#include "platform/ImageHelp.h"
+#include "platform/MappedFile.h"
 #include "platform/WinText.h"
 #include "tests/support/PeWriter.h"
 
