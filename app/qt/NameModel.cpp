@@ -53,8 +53,14 @@ int TNameModel::columnCount(const QModelIndex& parent) const {
 QVariant TNameModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole) {
-    if (index.column() == kestrove::rules::kNameColumn) return Caption(index.row());
-    return QString::number(index.row() + 1);
+    if (!IsColumn(index.column())) return {};
+    switch (kNameColumns[static_cast<std::size_t>(index.column())].shows) {
+      case kestrove::rules::Shows::Name:
+        return Caption(index.row());
+      case kestrove::rules::Shows::RowNumber:
+        return QString::number(index.row() + 1);
+    }
+    return {};
   }
   if (role == Qt::TextAlignmentRole) return Alignment(index.column());
   return {};

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/common/DesignedLayout.h"
 #include "app/common/EmptyList.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
@@ -91,10 +92,6 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
 
 QIcon TImageList::Image(int index) const { return images_.value(index); }
 
-QString ChangeFileExt(const QString& fileName, const QString& extension) {
-  return Text(kestrove::rules::ChangeFileExt(Utf8(fileName), Utf8(extension)));
-}
-
 QString SettingsFileName(const QString& executablePath) {
   return Text(kestrove::rules::SettingsFileName(Utf8(executablePath)));
 }
@@ -110,7 +107,8 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   setFont(font);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  KeepDesignedOuterRect(this, QRect(240, 170, 574, 367));
+  constexpr kestrove::rules::Rect designed = kestrove::rules::kMainWindowRect;
+  KeepDesignedOuterRect(this, QRect(designed.left, designed.top, designed.width, designed.height));
 
   const QString bareName = SettingsFileName(QCoreApplication::applicationFilePath());
   settingsPath = QFile::decodeName(kestrove::platform::ProfileLocation(FileName(bareName)).c_str());
@@ -284,10 +282,7 @@ void TKestrove::tbSaveClick() {
                           filterIndex)) {
     return;
   }
-  if (filterIndex == kestrove::rules::kTextFileFilter) {
-    fileName = ChangeFileExt(fileName, QStringLiteral(".txt"));
-  }
-  SaveNameList(fileName, ExportNames);
+  SaveNameList(Text(kestrove::rules::SavedFileName(Utf8(fileName), filterIndex)), ExportNames);
 }
 
 void TKestrove::tbAboutClick() {

@@ -37,9 +37,6 @@ class TImageList : public QObject {
 // Where the list font is remembered: the executable's name, without its
 // folder, with its extension replaced by ".ini".
 QString SettingsFileName(const QString& executablePath);
-// Replaces the extension of `fileName` (after its last "/", "\" or ":")
-// with `extension`, or appends `extension` when it has none.
-QString ChangeFileExt(const QString& fileName, const QString& extension);
 
 // Writes every name followed by CR LF to `fileName`, replacing it as a whole.
 // Throws with the message the user is shown when it cannot.

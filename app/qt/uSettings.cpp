@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "app/common/DesignedLayout.h"
 #include "app/qt/Placement.h"
 #include "app/qt/uMain.h"
 
@@ -13,12 +14,13 @@ TSettings* Settings = nullptr;
 
 namespace {
 
-// The dialog was laid out at 120 pixels per inch; Qt's logical pixels are
-// at 96.
-int Scaled(int designed) { return (designed * 96 + 60) / 120; }
+using kestrove::rules::kSettingsDesignDpi;
 
-QRect ScaledRect(int left, int top, int width, int height) {
-  return {Scaled(left), Scaled(top), Scaled(width), Scaled(height)};
+// Qt's logical pixels are at 96 pixels per inch.
+int Scaled(int designed) { return (designed * 96 + kSettingsDesignDpi / 2) / kSettingsDesignDpi; }
+
+QRect Scaled(const kestrove::rules::Rect& r) {
+  return {Scaled(r.left), Scaled(r.top), Scaled(r.width), Scaled(r.height)};
 }
 
 }  // namespace
@@ -31,25 +33,26 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
   setSizeGripEnabled(false);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPointSizeF(13.0 * 72.0 / 120.0);  // 13 pixels at 120 pixels per inch
+  const std::string_view face = kestrove::rules::kSettingsFontFace;
+  QFont font(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
+  font.setPointSizeF(kestrove::rules::kSettingsFontPixels * 72.0 / kSettingsDesignDpi);
   setFont(font);
-  KeepDesignedOuterRect(this, ScaledRect(366, 146, 380, 122));
+  KeepDesignedOuterRect(this, Scaled(kestrove::rules::kSettingsWindowRect));
 
   // Created in tab order; the check box comes first, so its access key C
   // wins over Cancel's.
   cbComplete = new QCheckBox(QStringLiteral("&Complete reading"), this);
   cbComplete->setObjectName(QStringLiteral("cbComplete"));
-  cbComplete->setGeometry(ScaledRect(18, 12, 169, 17));
+  cbComplete->setGeometry(Scaled(kestrove::rules::kSettingsCompleteRect));
 
   btnOK = new QPushButton(QStringLiteral("&OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setGeometry(ScaledRect(276, 48, 75, 25));
+  btnOK->setGeometry(Scaled(kestrove::rules::kSettingsOkRect));
   btnOK->setAutoDefault(true);  // Enter presses it while it has the focus
 
   btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(ScaledRect(192, 48, 75, 25));
+  btnCancel->setGeometry(Scaled(kestrove::rules::kSettingsCancelRect));
   btnCancel->setDefault(true);
   btnCancel->setShortcut(QKeySequence());  // C belongs to the check box
 

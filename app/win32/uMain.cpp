@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/DesignedLayout.h"
 #include "app/common/EmptyList.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
@@ -182,7 +183,7 @@ TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
   // The scale of the screen the window opens on: where it would stand at
   // the system's scale.
   dpi_ = SystemDpi();
-  const POINT corner{Scaled(240), Scaled(170)};
+  const POINT corner{Scaled(rules::kMainWindowRect.left), Scaled(rules::kMainWindowRect.top)};
   dpi_ = MonitorDpi(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST));
 
   WNDCLASSEXW wc{};
@@ -200,9 +201,11 @@ TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);
 
-  // Designed at 96 pixels per inch: left 240, top 170, 574 x 367 outside;
-  // kept on the screen it would show on, which at a large scale it can pass.
-  const rules::Rect designed{Scaled(240), Scaled(170), Scaled(574), Scaled(367)};
+  // As designed, scaled; kept on the screen it would show on, which at a
+  // large scale it can pass.
+  const rules::Rect& main = rules::kMainWindowRect;
+  const rules::Rect designed{Scaled(main.left), Scaled(main.top), Scaled(main.width),
+                             Scaled(main.height)};
   const RECT wanted{designed.left, designed.top, designed.left + designed.width,
                     designed.top + designed.height};
   MONITORINFO monitor{};
@@ -486,7 +489,17 @@ LRESULT TKestrove::Notify(NMHDR* header) {
     case LVN_GETDISPINFOW: {
       LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
       if ((item.mask & LVIF_TEXT) == 0 || item.cchTextMax <= 0) return 0;
-      text_ = item.iSubItem == 0 ? Caption(item.iItem) : std::to_wstring(item.iItem + 1);
+      if (item.iSubItem < 0 ||
+          static_cast<std::size_t>(item.iSubItem) >= rules::kNameColumns.size())
+        return 0;
+      switch (rules::kNameColumns[static_cast<std::size_t>(item.iSubItem)].shows) {
+        case rules::Shows::Name:
+          text_ = Caption(item.iItem);
+          break;
+        case rules::Shows::RowNumber:
+          text_ = std::to_wstring(item.iItem + 1);
+          break;
+      }
       const std::size_t n =
           std::min<std::size_t>(text_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
       text_.copy(item.pszText, n);

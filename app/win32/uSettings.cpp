@@ -1,9 +1,15 @@
 #include "app/win32/uSettings.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "app/common/DesignedLayout.h"
 #include "app/win32/resource.h"
 #include "app/win32/uMain.h"
 
 TSettings* Settings = nullptr;
+
+namespace rules = kestrove::rules;
 
 void TSettings::ShowModal(HWND owner) {
   // A loop of the dialog's own, so that its keys can be seen before the
@@ -53,28 +59,32 @@ void TSettings::btnOKClick() {
   Close();
 }
 
-// The designed pixels at 120 pixels per inch, scaled to the screen: the
-// window at 366, 146, 380 x 122 outside; Tahoma 13 pixels high. Moved to a
-// screen of another scale, Windows scales the dialog as it does any.
+// The designed pixels, scaled to the screen. Moved to a screen of another
+// scale, Windows scales the dialog as it does any.
 void TSettings::Place() {
   const int dpi = WindowDpi(Handle);
-  auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, 120); };
+  auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, rules::kSettingsDesignDpi); };
   LOGFONTW font{};
-  font.lfHeight = -scaled(13);
+  font.lfHeight = -scaled(rules::kSettingsFontPixels);
   font.lfCharSet = DEFAULT_CHARSET;
-  wcscpy_s(font.lfFaceName, L"Tahoma");
+  const std::string_view face = rules::kSettingsFontFace;
+  std::copy(face.begin(), face.end(), font.lfFaceName);
   font_ = CreateFontIndirectW(&font);
   struct Place {
-    int id, left, top, width, height;
+    int id;
+    rules::Rect rect;
   };
-  for (const Place& p : {Place{IDC_CBCOMPLETE, 18, 12, 169, 17}, Place{IDOK, 276, 48, 75, 25},
-                         Place{IDC_BTNCANCEL, 192, 48, 75, 25}}) {
+  for (const Place& p :
+       {Place{IDC_CBCOMPLETE, rules::kSettingsCompleteRect}, Place{IDOK, rules::kSettingsOkRect},
+        Place{IDC_BTNCANCEL, rules::kSettingsCancelRect}}) {
     HWND control = GetDlgItem(Handle, p.id);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    MoveWindow(control, scaled(p.left), scaled(p.top), scaled(p.width), scaled(p.height), FALSE);
+    MoveWindow(control, scaled(p.rect.left), scaled(p.rect.top), scaled(p.rect.width),
+               scaled(p.rect.height), FALSE);
   }
-  SetWindowPos(Handle, nullptr, scaled(366), scaled(146), scaled(380), scaled(122),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const rules::Rect& window = rules::kSettingsWindowRect;
+  SetWindowPos(Handle, nullptr, scaled(window.left), scaled(window.top), scaled(window.width),
+               scaled(window.height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK TSettings::DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {

@@ -65,14 +65,6 @@ class CommandsTest : public QObject, private WindowFixture {
 
   // --- Save ---------------------------------------------------------------
 
-  // The rule itself is tested with the shared rules; here, that the window
-  // applies it with the first filter entry.
-  void changeFileExtIsTheSharedRule() {
-    QCOMPARE(ChangeFileExt(QStringLiteral("C:\\out.d\\names"), QStringLiteral(".txt")),
-             QStringLiteral("C:\\out.d\\names.txt"));
-    QCOMPARE(SettingsFileName(QStringLiteral("/opt/k/my.tool.bin")), QStringLiteral("my.tool.ini"));
-  }
-
   void saveWritesEachNameWithCrLf() {
     Open(Module("abc.dll", {"A", "B", "C"}));
     Save(Path("names"));
