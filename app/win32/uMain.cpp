@@ -1,15 +1,10 @@
 #include "app/win32/uMain.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
-#include <shlobj.h>
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -24,6 +19,12 @@
 #include "app/common/NameText.h"
 #include "app/common/Texts.h"
 #include "app/common/WindowPlacement.h"
+#include "app/win32/Clipboard.h"
+#include "app/win32/Dialogs.h"
+#include "app/win32/Dpi.h"
+#include "app/win32/ErrorBox.h"
+#include "app/win32/Placement.h"
+#include "app/win32/SettingsFile.h"
 #include "app/win32/resource.h"
 #include "app/win32/uSettings.h"
 #include "platform/Profile.h"
@@ -31,141 +32,18 @@
 
 using kestrove::platform::Utf8;
 using kestrove::platform::WidePath;
-namespace rules = kestrove::rules;
+namespace common = kestrove::common;
 
 kestrove::TNameList ExportNames;
-bool CompleteReading = false;
 TKestrove* Kestrove = nullptr;
 
 namespace {
 
 const wchar_t kClassName[] = L"TKestrove";
 
-int SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
-}
-
-// A screen's dots per inch, where Windows tells (8.1 on), else the system's.
-int MonitorDpi(HMONITOR monitor) {
-  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto getDpiForMonitor = [] {
-    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore == nullptr ? nullptr
-                             : reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(
-                                   GetProcAddress(shcore, "GetDpiForMonitor")));
-  }();
-  UINT x = 0, y = 0;
-  if (getDpiForMonitor != nullptr && getDpiForMonitor(monitor, 0, &x, &y) == S_OK && y != 0) {
-    return static_cast<int>(y);  // 0: MDT_EFFECTIVE_DPI
-  }
-  return SystemDpi();
-}
-
 std::wstring Wide(std::string_view utf8) { return WidePath(utf8); }
 
-// Filters as the dialogs want them: each description and its patterns
-// ending in a NUL, the whole in two.
-std::wstring DialogFilter(std::span<const rules::FileFilter> filters) {
-  std::wstring wide;
-  for (const rules::FileFilter& filter : filters) {
-    wide.append(Wide(filter.description)).push_back(L'\0');
-    wide.append(Wide(filter.patterns)).push_back(L'\0');
-  }
-  wide.push_back(L'\0');
-  return wide;
-}
-
-std::wstring ModuleFileName() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n);
-  return path;
-}
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The system's open or save dialog over `filters`, the first chosen; no
-// question when a file is to be replaced.
-class FileDialog {
- public:
-  FileDialog(HWND owner, std::span<const rules::FileFilter> filters)
-      : filter_(DialogFilter(filters)), file_(32768, L'\0') {
-    dialog_.lStructSize = sizeof dialog_;
-    dialog_.hwndOwner = owner;
-    dialog_.lpstrFilter = filter_.c_str();
-    dialog_.nFilterIndex = 1;
-    dialog_.lpstrFile = file_.data();
-    dialog_.nMaxFile = static_cast<DWORD>(file_.size());
-    dialog_.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-  }
-  FileDialog(const FileDialog&) = delete;
-  FileDialog& operator=(const FileDialog&) = delete;
-
-  // Whether a file was chosen. A dialog ended by the program's quit
-  // message may answer "chosen" with no name (Wine's does): no choice.
-  bool Open() { return GetOpenFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
-  bool Save() { return GetSaveFileNameW(&dialog_) != FALSE && file_[0] != L'\0'; }
-  std::string Name() const { return Utf8(file_.data()); }
-  int FilterIndex() const { return static_cast<int>(dialog_.nFilterIndex); }  // from 1
-
- private:
-  std::wstring filter_;
-  std::vector<wchar_t> file_;
-  OPENFILENAMEW dialog_{};
-};
-
-// A common dialog that returned without a choice was either cancelled or
-// could not be shown; only the second is an error.
-void CheckDialogShown(const char* dialog) {
-  const DWORD code = CommDlgExtendedError();
-  if (code == 0) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%04lX", static_cast<unsigned long>(code));
-  throw std::runtime_error(std::string("Cannot show the ") + dialog + " dialog (error 0x" + number +
-                           ")");
-}
-
 }  // namespace
-
-int WindowDpi(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (getDpiForWindow != nullptr) {
-    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return static_cast<int>(dpi);
-  }
-  return SystemDpi();
-}
-
-void ShowError(HWND owner, const std::string& utf8Message) {
-  MessageBoxW(owner, Wide(rules::WithFullStop(utf8Message)).c_str(),
-              Wide(rules::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
-}
-
-SettingsPaths SettingsLocation(const std::wstring& bareName) {
-  SettingsPaths paths;
-  wchar_t* appData = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appData))) {
-    paths.write = std::wstring(appData) + L"\\Kestrove\\" + bareName;
-  } else {
-    paths.write = bareName;  // the private-profile service's own folder
-  }
-  CoTaskMemFree(appData);
-  paths.read = paths.write;
-  if (!FileExists(paths.write)) {
-    wchar_t windows[MAX_PATH];
-    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-    const std::wstring legacy = std::wstring(windows, n) + L"\\" + bareName;
-    if (n > 0 && n < MAX_PATH && FileExists(legacy)) paths.read = legacy;
-  }
-  return paths;
-}
 
 template <class F>
 bool TKestrove::Guarded(F&& handler) {
@@ -173,7 +51,7 @@ bool TKestrove::Guarded(F&& handler) {
     handler();
     return true;
   } catch (const std::exception& e) {
-    ShowError(Handle, rules::ErrorText(e));
+    ShowError(Handle, common::ErrorText(e));
   }
   return false;
 }
@@ -183,7 +61,7 @@ TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
   // The scale of the screen the window opens on: where it would stand at
   // the system's scale.
   dpi_ = SystemDpi();
-  const POINT corner{Scaled(rules::kMainWindowRect.left), Scaled(rules::kMainWindowRect.top)};
+  const POINT corner{Scaled(common::kMainWindowRect.left), Scaled(common::kMainWindowRect.top)};
   dpi_ = MonitorDpi(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST));
 
   WNDCLASSEXW wc{};
@@ -203,19 +81,9 @@ TKestrove::TKestrove(HINSTANCE instance) : instance_(instance) {
 
   // As designed, scaled; kept on the screen it would show on, which at a
   // large scale it can pass.
-  const rules::Rect& main = rules::kMainWindowRect;
-  const rules::Rect designed{Scaled(main.left), Scaled(main.top), Scaled(main.width),
-                             Scaled(main.height)};
-  const RECT wanted{designed.left, designed.top, designed.left + designed.width,
-                    designed.top + designed.height};
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  rules::Rect available;
-  if (GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const RECT& work = monitor.rcWork;
-    available = {work.left, work.top, work.right - work.left, work.bottom - work.top};
-  }
-  const rules::Rect placed = rules::FitOnScreen(designed, available);
+  const common::Rect& main = common::kMainWindowRect;
+  const common::Rect placed = PlacedOnScreen(
+      {Scaled(main.left), Scaled(main.top), Scaled(main.width), Scaled(main.height)});
   CreateWindowExW(0, kClassName, L"Kestrove", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, placed.left,
                   placed.top, placed.width, placed.height, nullptr, nullptr, instance, this);
 }
@@ -306,11 +174,11 @@ void TKestrove::CreateListView() {
   ListView_SetExtendedListViewStyle(ListView, LVS_EX_DOUBLEBUFFER);
   SendMessageW(ListView, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
   int index = 0;
-  for (const rules::Column& c : rules::kNameColumns) {
+  for (const common::Column& c : common::kNameColumns) {
     std::wstring caption = Wide(c.caption);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = c.alignment == rules::Alignment::Center ? LVCFMT_CENTER : LVCFMT_LEFT;
+    column.fmt = c.alignment == common::Alignment::Center ? LVCFMT_CENTER : LVCFMT_LEFT;
     column.cx = Scaled(c.width);
     column.pszText = caption.data();
     ListView_InsertColumn(ListView, index++, &column);
@@ -379,7 +247,7 @@ void TKestrove::DpiChanged(int dpi, const RECT& suggested) {
     CreateWindowFont();
     LoadGlyphs();
     SizeToolButtons();
-    for (int column = 0; column < static_cast<int>(rules::kNameColumns.size()); ++column) {
+    for (int column = 0; column < static_cast<int>(common::kNameColumns.size()); ++column) {
       ListView_SetColumnWidth(ListView, column,
                               MulDiv(ListView_GetColumnWidth(ListView, column), dpi, was));
     }
@@ -490,13 +358,13 @@ LRESULT TKestrove::Notify(NMHDR* header) {
       LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
       if ((item.mask & LVIF_TEXT) == 0 || item.cchTextMax <= 0) return 0;
       if (item.iSubItem < 0 ||
-          static_cast<std::size_t>(item.iSubItem) >= rules::kNameColumns.size())
+          static_cast<std::size_t>(item.iSubItem) >= common::kNameColumns.size())
         return 0;
-      switch (rules::kNameColumns[static_cast<std::size_t>(item.iSubItem)].shows) {
-        case rules::Shows::Name:
+      switch (common::kNameColumns[static_cast<std::size_t>(item.iSubItem)].shows) {
+        case common::Shows::Name:
           text_ = Caption(item.iItem);
           break;
-        case rules::Shows::RowNumber:
+        case common::Shows::RowNumber:
           text_ = std::to_wstring(item.iItem + 1);
           break;
       }
@@ -520,7 +388,7 @@ LRESULT TKestrove::Notify(NMHDR* header) {
       if (!spelt && edits_.empty()) return -1;
       std::vector<std::size_t> edited;  // in ascending order, as the map keeps them
       for (const auto& entry : edits_) edited.push_back(static_cast<std::size_t>(entry.first));
-      return rules::FindNamePrefix(
+      return common::FindNamePrefix(
           rows_, spelt ? bytes : std::string("\0", 1),
           find->iStart < 0 ? 0 : static_cast<std::size_t>(find->iStart), edited,
           [&](std::size_t row) {
@@ -580,14 +448,14 @@ LRESULT TKestrove::Notify(NMHDR* header) {
 }
 
 POINT TKestrove::MenuKeyPoint() const {
-  std::optional<rules::Rect> row;
+  std::optional<common::Rect> row;
   const int selected = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
   if (RECT r{}; selected >= 0 && ListView_GetItemRect(ListView, selected, &r, LVIR_LABEL)) {
-    row = rules::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    row = common::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   }
   RECT header{};
   GetWindowRect(ListView_GetHeader(ListView), &header);
-  const rules::Point point = rules::MenuKeyPoint(row, header.bottom - header.top);
+  const common::Point point = common::MenuKeyPoint(row, header.bottom - header.top);
   POINT at{point.x, point.y};
   ClientToScreen(ListView, &at);
   return at;
@@ -616,7 +484,7 @@ void TKestrove::tbOpenClick() {
   edits_.clear();
   ListView_SetItemCountEx(ListView, 0, 0);
   ShowEmptyText({});
-  FileDialog dialog(Handle, rules::kOpenFilters);
+  TFileDialog dialog(Handle, common::kOpenFilters);
   if (dialog.Open()) return OpenModule(dialog.Name());
   Fill();  // cancelled: the names read last are listed again, or why there are none
   CheckDialogShown("Open");
@@ -625,7 +493,7 @@ void TKestrove::tbOpenClick() {
 void TKestrove::OpenModule(const std::string& path) {
   std::string why;
   try {
-    rules::ReadForList(path, ExportNames, CompleteReading, why);
+    common::ReadForList(path, ExportNames, CompleteReading, why);
   } catch (...) {
     emptyText_ = Wide(why);  // the list stays empty, and says why
     ShowEmptyText(emptyText_);
@@ -665,7 +533,7 @@ void TKestrove::ShowEmptyText(const std::wstring& text) {
 }
 
 void TKestrove::tbSaveClick() {
-  FileDialog dialog(Handle, rules::kSaveFilters);
+  TFileDialog dialog(Handle, common::kSaveFilters);
   if (!dialog.Save()) return CheckDialogShown("Save");
   const auto fullName = [](const std::string& name) {
     std::wstring full(32768, L'\0');
@@ -674,12 +542,12 @@ void TKestrove::tbSaveClick() {
     full.resize(n);
     return Utf8(full);
   };
-  rules::SaveNameList(rules::SavedFileName(dialog.Name(), dialog.FilterIndex()), ExportNames,
-                      {fullName, [](const std::string& reason) { return reason; }});
+  common::SaveNameList(common::SavedFileName(dialog.Name(), dialog.FilterIndex()), ExportNames,
+                       {fullName, [](const std::string& reason) { return reason; }});
 }
 
 void TKestrove::tbAboutClick() {
-  MessageBoxW(Handle, Wide(rules::AboutText()).c_str(), Wide(rules::kInformationTitle).c_str(),
+  MessageBoxW(Handle, Wide(common::AboutText()).c_str(), Wide(common::kInformationTitle).c_str(),
               MB_OK | MB_ICONINFORMATION);
 }
 
@@ -693,18 +561,6 @@ void TKestrove::PopupMenuPopup() {
                  static_cast<UINT>(MF_BYCOMMAND | (selected ? MF_ENABLED : MF_GRAYED)));
   EnableMenuItem(PopupMenu, ID_MENUFONT, MF_BYCOMMAND | MF_ENABLED);
 }
-
-namespace {
-
-HGLOBAL GlobalCopy(const void* data, std::size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (memory == nullptr) return nullptr;
-  std::memcpy(GlobalLock(memory), data, size);
-  GlobalUnlock(memory);
-  return memory;
-}
-
-}  // namespace
 
 void TKestrove::menuCopyClick() {
   const int row = ListView_GetNextItem(ListView, -1, LVNI_SELECTED);
@@ -721,58 +577,12 @@ void TKestrove::menuCopyClick() {
     bytes.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
     WideCharToMultiByte(CP_ACP, 0, caption.c_str(), -1, bytes.data(), n, nullptr, nullptr);
   }
-  if (!OpenClipboard(Handle)) throw std::runtime_error("Cannot open clipboard");
-  EmptyClipboard();
-  SetClipboardData(CF_TEXT, GlobalCopy(bytes.c_str(), bytes.size() + 1));
-  SetClipboardData(CF_UNICODETEXT,
-                   GlobalCopy(caption.c_str(), (caption.size() + 1) * sizeof(wchar_t)));
-  CloseClipboard();
+  PutOnClipboard(Handle, bytes, caption);
 }
 
 namespace {
 
-// What the font dialog is started from, and what it offered once it had
-// set itself up.
-struct FontDialogStart {
-  bool bold = false;
-  bool italic = false;
-  LOGFONTW offered{};
-};
-
-// Sets the dialog's style to the list's when it shows another (for a face
-// it does not list it shows another face's first style), so that a style
-// the user did not touch is not taken as changed; then notes the font the
-// dialog offers.
-UINT_PTR CALLBACK NoteOfferedFont(HWND dialog, UINT message, WPARAM, LPARAM l) {
-  if (message != WM_INITDIALOG) return 0;
-  const auto* choose = reinterpret_cast<const CHOOSEFONTW*>(l);
-  auto* start = reinterpret_cast<FontDialogStart*>(choose->lCustData);
-  constexpr int kStyles = 0x471;  // the style combo box
-  const auto offered = [&] {
-    SendMessageW(dialog, WM_CHOOSEFONT_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&start->offered));
-    return (start->offered.lfWeight >= FW_BOLD) == start->bold &&
-           (start->offered.lfItalic != 0) == start->italic;
-  };
-  HWND styles = GetDlgItem(dialog, kStyles);
-  const LRESULT count = styles != nullptr ? SendMessageW(styles, CB_GETCOUNT, 0, 0) : 0;
-  const LRESULT shown = styles != nullptr ? SendMessageW(styles, CB_GETCURSEL, 0, 0) : 0;
-  bool found = offered();
-  for (LRESULT i = 0; i < count && !found; ++i) {
-    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kStyles, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(styles));
-    found = offered();
-  }
-  if (!found && count > 0) {  // no style of the face matches: as it was
-    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(shown), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kStyles, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(styles));
-    offered();
-  }
-  return TRUE;  // the dialog sets the focus
-}
-
-rules::FontChoice Choice(const LOGFONTW& font, int dpi) {
+common::FontChoice Choice(const LOGFONTW& font, int dpi) {
   return {Utf8(font.lfFaceName),
           static_cast<double>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight) * 72.0 / dpi,
           font.lfWeight >= FW_BOLD,
@@ -795,19 +605,12 @@ void TKestrove::menuFontClick() {
     SelectObject(dc, before);
     ReleaseDC(ListView, dc);
   }
-  FontDialogStart start{listFont_.lfWeight >= FW_BOLD, listFont_.lfItalic != 0, {}};
-  const LOGFONTW& offered = start.offered;
-  CHOOSEFONTW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle;
-  dialog.lpLogFont = &font;
-  dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_ENABLEHOOK;
-  dialog.rgbColors = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
-  dialog.lpfnHook = NoteOfferedFont;
-  dialog.lCustData = reinterpret_cast<LPARAM>(&start);
-  if (!ChooseFontW(&dialog)) return CheckDialogShown("Font");
+  COLORREF colour = listColour_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : listColour_;
+  LOGFONTW offered{};
+  if (!ChooseListFont(Handle, font, colour, offered)) return CheckDialogShown("Font");
   // Only what the user changed counts.
-  const rules::FontChanges changed = rules::WhatChanged(Choice(offered, dpi_), Choice(font, dpi_));
+  const common::FontChanges changed =
+      common::WhatChanged(Choice(offered, dpi_), Choice(font, dpi_));
   LOGFONTW result = listFont_;
   if (changed.face) {
     wcsncpy_s(result.lfFaceName, font.lfFaceName, _TRUNCATE);
@@ -823,7 +626,7 @@ void TKestrove::menuFontClick() {
   if (changed.underline) result.lfUnderline = font.lfUnderline;
   if (changed.strikeOut) result.lfStrikeOut = font.lfStrikeOut;
   if (changed.charSet) result.lfCharSet = font.lfCharSet;
-  SetListFont(result, dialog.rgbColors);
+  SetListFont(result, colour);
 }
 
 void TKestrove::SetListFont(const LOGFONTW& font, COLORREF colour) {
@@ -842,11 +645,11 @@ void TKestrove::SetListFont(const LOGFONTW& font, COLORREF colour) {
 // The remembered list font
 
 void TKestrove::FormShow() {
-  const std::wstring bare = Wide(rules::SettingsFileName(Utf8(ModuleFileName())));
+  const std::wstring bare = Wide(common::SettingsFileName(Utf8(ModuleFileName())));
   const std::wstring path = settingsPath.empty() ? SettingsLocation(bare).read : settingsPath;
-  const std::wstring section = Wide(rules::kSettingsSection);
-  const rules::ListFont stored =
-      rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
+  const std::wstring section = Wide(common::kSettingsSection);
+  const common::ListFont stored =
+      common::ReadListFont([&](std::string_view key, std::string_view fallback) {
         std::vector<wchar_t> value(4096, L'\0');
         GetPrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
                                  value.data(), static_cast<DWORD>(value.size()), path.c_str());
@@ -864,7 +667,7 @@ void TKestrove::FormShow() {
 }
 
 void TKestrove::FormClose() {
-  const std::string bare = rules::SettingsFileName(Utf8(ModuleFileName()));
+  const std::string bare = common::SettingsFileName(Utf8(ModuleFileName()));
   std::wstring path = settingsPath;
   if (path.empty()) {
     path = SettingsLocation(Wide(bare)).write;
@@ -872,14 +675,14 @@ void TKestrove::FormClose() {
     CreateDirectoryW(folder.c_str(), nullptr);
   }
   const int height = listFont_.lfHeight < 0 ? -listFont_.lfHeight : listFont_.lfHeight;
-  rules::ListFont stored;
+  common::ListFont stored;
   stored.face = Utf8(listFont_.lfFaceName);
   // A size read in pixels is written in pixels, at 96 pixels per inch.
   stored.size = {listFontPixels_, MulDiv(height, listFontPixels_ ? 96 : 72, dpi_)};
   stored.bold = listFont_.lfWeight >= FW_BOLD;
   stored.italic = listFont_.lfItalic != 0;
-  const std::wstring section = Wide(rules::kSettingsSection);
-  rules::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
+  const std::wstring section = Wide(common::kSettingsSection);
+  common::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
     if (!WritePrivateProfileStringW(section.c_str(), Wide(key).c_str(), Wide(value).c_str(),
                                     path.c_str())) {
       throw std::runtime_error("Unable to write to " + bare);

@@ -15,8 +15,6 @@
 
 // The names of the module read last, in its name-table order.
 extern kestrove::TNameList ExportNames;
-// Passed to the reader on every Open; set by the settings dialog.
-extern bool CompleteReading;
 
 class TKestrove;
 extern TKestrove* Kestrove;
@@ -107,20 +105,3 @@ class TKestrove {
   bool markupAsked_ = false;           // the list asked for it, and draws it itself
   bool closeRefused_ = false;          // a close was refused: the next one closes
 };
-
-// The dots per inch `window` is shown at: its screen's where Windows tells
-// (10, version 1607, on), else the system's.
-int WindowDpi(HWND window);
-
-// The default error handler: the message in an error box titled with the
-// application's title, a full stop added by the shared rule.
-void ShowError(HWND owner, const std::string& utf8Message);
-
-// Where the settings file `bareName` is read from and written to: the
-// user's application-data folder; a file left in the Windows folder is read
-// while it is the only one.
-struct SettingsPaths {
-  std::wstring read;
-  std::wstring write;
-};
-SettingsPaths SettingsLocation(const std::wstring& bareName);

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "app/common/DesignedLayout.h"
+#include "app/win32/Dpi.h"
 #include "app/win32/resource.h"
-#include "app/win32/uMain.h"
 
 TSettings* Settings = nullptr;
+bool CompleteReading = false;
 
-namespace rules = kestrove::rules;
+namespace common = kestrove::common;
 
 void TSettings::ShowModal(HWND owner) {
   // A loop of the dialog's own, so that its keys can be seen before the
@@ -63,26 +64,26 @@ void TSettings::btnOKClick() {
 // scale, Windows scales the dialog as it does any.
 void TSettings::Place() {
   const int dpi = WindowDpi(Handle);
-  auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, rules::kSettingsDesignDpi); };
+  auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, common::kSettingsDesignDpi); };
   LOGFONTW font{};
-  font.lfHeight = -scaled(rules::kSettingsFontPixels);
+  font.lfHeight = -scaled(common::kSettingsFontPixels);
   font.lfCharSet = DEFAULT_CHARSET;
-  const std::string_view face = rules::kSettingsFontFace;
+  const std::string_view face = common::kSettingsFontFace;
   std::copy(face.begin(), face.end(), font.lfFaceName);
   font_ = CreateFontIndirectW(&font);
   struct Place {
     int id;
-    rules::Rect rect;
+    common::Rect rect;
   };
   for (const Place& p :
-       {Place{IDC_CBCOMPLETE, rules::kSettingsCompleteRect}, Place{IDOK, rules::kSettingsOkRect},
-        Place{IDC_BTNCANCEL, rules::kSettingsCancelRect}}) {
+       {Place{IDC_CBCOMPLETE, common::kSettingsCompleteRect}, Place{IDOK, common::kSettingsOkRect},
+        Place{IDC_BTNCANCEL, common::kSettingsCancelRect}}) {
     HWND control = GetDlgItem(Handle, p.id);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     MoveWindow(control, scaled(p.rect.left), scaled(p.rect.top), scaled(p.rect.width),
                scaled(p.rect.height), FALSE);
   }
-  const rules::Rect& window = rules::kSettingsWindowRect;
+  const common::Rect& window = common::kSettingsWindowRect;
   SetWindowPos(Handle, nullptr, scaled(window.left), scaled(window.top), scaled(window.width),
                scaled(window.height), SWP_NOZORDER | SWP_NOACTIVATE);
 }

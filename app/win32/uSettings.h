@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+// Passed to the reader on every Open; set by the dialog's OK button.
+extern bool CompleteReading;
+
 class TSettings {
  public:
   explicit TSettings(HINSTANCE instance) : instance_(instance) {}

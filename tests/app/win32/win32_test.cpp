@@ -22,6 +22,8 @@
 #include "app/common/NameText.h"
 #include "app/common/Texts.h"
 #include "app/common/WindowPlacement.h"
+#include "app/win32/Dpi.h"
+#include "app/win32/SettingsFile.h"
 #include "app/win32/resource.h"
 #include "app/win32/uMain.h"
 #include "app/win32/uSettings.h"
@@ -483,7 +485,7 @@ TEST_F(Win32Window, SaveOverAReadOnlyOrHiddenFileSaysAccessIsDenied) {
       driver.Join();
     });
     const std::string reason = kestrove::platform::SystemMessage(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(shown, kestrove::platform::WidePath(kestrove::rules::WithFullStop(
+    EXPECT_EQ(shown, kestrove::platform::WidePath(kestrove::common::WithFullStop(
                          "Cannot create file \"" + kept + "\". " + reason)))
         << attribute;
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -731,7 +733,7 @@ TEST_F(Win32Window, TheFontDialogChangesOnlyWhatTheUserChanged) {
 
 TEST_F(Win32Window, AboutIsAnInformationBox) {
   EXPECT_EQ(Utf8(MessageShownBy(L"Information", [&] { Click(ID_TBABOUT); })),
-            kestrove::rules::AboutText());
+            kestrove::common::AboutText());
 }
 
 TEST_F(Win32Window, TheSettingsDialogsKeys) {
@@ -1053,7 +1055,7 @@ TEST_F(Win32Window, ASecondRefusedWriteClosesTheWindowAnyway) {
   CreateDirectoryW(window_->settingsPath.c_str(), nullptr);  // a folder in its place
   wchar_t program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
-  const std::string bare = kestrove::rules::SettingsFileName(Utf8(program));
+  const std::string bare = kestrove::common::SettingsFileName(Utf8(program));
   const std::wstring expected = kestrove::platform::WidePath("Unable to write to " + bare + ".");
   EXPECT_EQ(MessageShownBy(L"Kestrove", [&] { SendMessageW(window_->Handle, WM_CLOSE, 0, 0); }),
             expected);
