@@ -153,9 +153,9 @@ void AppendWord(std::string& out, std::string_view text, DefWord word,
   }
 }
 
-class TDefOutput final : public TOutput {
+class DefOutput final : public Output {
  public:
-  using TOutput::TOutput;
+  using Output::Output;
 
   // An i386 module's functions are decorated with the argument bytes their
   // code takes off the stack (Name@N), as a 32-bit import library needs.
@@ -352,8 +352,8 @@ class TDefOutput final : public TOutput {
 
 }  // namespace
 
-std::unique_ptr<TOutput> MakeDefOutput(platform::LineWriter& lines, const Options& options) {
-  return std::make_unique<TDefOutput>(lines, options);
+std::unique_ptr<Output> MakeDefOutput(platform::LineWriter& lines, const Options& options) {
+  return std::make_unique<DefOutput>(lines, options);
 }
 
 }  // namespace kestrove::cli

@@ -386,7 +386,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
   if (const std::string error = damage(first); !error.empty()) return say(oldPath, error);
   if (same) {
     const Changes none;
-    if (options.json) {
+    if (options.format == Format::Json) {
       writer.Json(oldPath, newPath, none);
     } else {
       writer.Plain(none);
@@ -413,7 +413,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const Option
     if (const std::string error = damage(reports[i]); !error.empty()) return say(*paths[i], error);
   }
   const Changes changes = Compare(modules[0], modules[1]);
-  if (options.json) {
+  if (options.format == Format::Json) {
     writer.Json(oldPath, newPath, changes);
   } else {
     writer.Plain(changes);

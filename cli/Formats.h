@@ -7,7 +7,7 @@
 
 namespace kestrove::cli {
 
-std::unique_ptr<TOutput> MakeJsonOutput(platform::LineWriter& lines, const Options& options);
-std::unique_ptr<TOutput> MakeDefOutput(platform::LineWriter& lines, const Options& options);
+std::unique_ptr<Output> MakeJsonOutput(platform::LineWriter& lines, const Options& options);
+std::unique_ptr<Output> MakeDefOutput(platform::LineWriter& lines, const Options& options);
 
 }  // namespace kestrove::cli

@@ -19,10 +19,10 @@ char* Copy(char* p, const char (&text)[N]) {
   return p + N - 1;
 }
 
-class TJsonOutput final : public TOutput {
+class JsonOutput final : public Output {
  public:
-  TJsonOutput(platform::LineWriter& lines, const Options& options)
-      : TOutput(lines, options), oneLine_(options.jsonLines) {}
+  JsonOutput(platform::LineWriter& lines, const Options& options)
+      : Output(lines, options), oneLine_(options.format == Format::JsonLines) {}
 
   bool StartDocument() override { return oneLine_ || Record(lines_.Text("{\"files\": [")); }
   bool EndDocument() override {
@@ -163,11 +163,11 @@ class TJsonOutput final : public TOutput {
 
 }  // namespace
 
-std::unique_ptr<TOutput> MakeJsonOutput(platform::LineWriter& lines, const Options& options) {
+std::unique_ptr<Output> MakeJsonOutput(platform::LineWriter& lines, const Options& options) {
   // Strings are escaped as JSON wants, never for a terminal.
   Options json = options;
   json.terminal = false;
-  return std::make_unique<TJsonOutput>(lines, json);
+  return std::make_unique<JsonOutput>(lines, json);
 }
 
 }  // namespace kestrove::cli

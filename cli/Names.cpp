@@ -170,7 +170,7 @@ int OutputFailed(std::FILE* err, int (*outError)(), int status) {
 // Lists every target in the format the options ask for.
 void List(const std::vector<Target>& targets, const Options& options, platform::LineWriter& lines,
           const std::function<void(const std::string&, const std::string&)>& complain) {
-  const std::unique_ptr<TOutput> output = MakeOutput(lines, options);
+  const std::unique_ptr<Output> output = MakeOutput(lines, options);
   const bool headers = targets.size() > 1 && !options.fileNames;
   output->StartDocument();
   for (const Target& target : targets) {

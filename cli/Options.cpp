@@ -13,9 +13,14 @@ namespace {
 constexpr std::size_t kOptions = std::size(kOptionTable);
 constexpr int kLongOnly = 256;  // getopt_long's value for table entry i is kLongOnly + i
 
-// The output formats: one is chosen, and any two given are refused alike.
-constexpr bool Options::*kFormats[] = {&Options::longListing, &Options::json, &Options::jsonLines,
-                                       &Options::def};
+// The options that name an output format: one is chosen, and any two given
+// are refused alike.
+constexpr std::pair<bool Options::*, Format> kFormats[] = {
+    {&Options::longListing, Format::Long},
+    {&Options::json, Format::Json},
+    {&Options::jsonLines, Format::JsonLines},
+    {&Options::def, Format::Def},
+};
 
 // Other options that cannot go together, and why not said in the message.
 constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
@@ -107,20 +112,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   for (int i = optind; i < argc; ++i) line.files.push_back(argv[static_cast<std::size_t>(i)]);
 
-  const Options& o = line.options;
+  Options& o = line.options;
   if (o.help || o.version) return line;
   const auto refuse = [&](bool Options::*a, bool Options::*b) {
     line.error =
         "options " + Named(RowOf(a)) + " and " + Named(RowOf(b)) + " cannot be used together";
   };
-  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
-    for (std::size_t j = i + 1; j < std::size(kFormats); ++j) {
-      if (o.*kFormats[i] && o.*kFormats[j]) {
-        refuse(kFormats[i], kFormats[j]);
-        return line;
-      }
+  const std::pair<bool Options::*, Format>* chosen = nullptr;
+  for (const auto& entry : kFormats) {
+    if (!(o.*entry.first)) continue;
+    if (chosen != nullptr) {
+      refuse(chosen->first, entry.first);
+      return line;
     }
+    chosen = &entry;
   }
+  if (chosen != nullptr) o.format = chosen->second;
   for (const auto& [a, b] : kExclusive) {
     if (o.*a && o.*b) {
       refuse(a, b);
@@ -129,7 +136,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (line.files.empty()) {
     line.error = "no FILE given";
-  } else if (o.def && line.files.size() != 1) {
+  } else if (o.format == Format::Def && line.files.size() != 1) {
     line.error = "--def takes one FILE";
   } else if (o.diff && line.files.size() != 2) {
     line.error = "--diff takes two FILEs, OLD and NEW";

@@ -9,17 +9,23 @@
 
 namespace kestrove::cli {
 
+// The output's format: the plain listing unless an option names another.
+enum class Format { Names, Long, Json, JsonLines, Def };
+
 struct Options {
+  // The options as given; ParseCommandLine turns the four that name a
+  // format into `format`, refusing any two of them together.
   bool longListing = false;  // -l: every export in fields
   bool json = false;         // --json
   bool jsonLines = false;    // --json-lines
   bool def = false;          // --def: a module-definition file
-  bool diff = false;         // --diff OLD NEW
-  bool demangle = false;     // -C
-  bool fileNames = false;    // -A: each line begins with a field "FILE:"
-  bool recursive = false;    // -r: a directory lists every module under it
-  bool help = false;         // -h
-  bool version = false;      // -V
+  Format format = Format::Names;
+  bool diff = false;       // --diff OLD NEW
+  bool demangle = false;   // -C
+  bool fileNames = false;  // -A: each line begins with a field "FILE:"
+  bool recursive = false;  // -r: a directory lists every module under it
+  bool help = false;       // -h
+  bool version = false;    // -V
   // Set by the caller, not by an option: standard output is a terminal, so
   // control bytes in names are shown escaped.
   bool terminal = false;

@@ -8,42 +8,42 @@
 namespace kestrove::cli {
 
 // The path as the output shows it: escaped on a terminal, as names are.
-void TOutput::StartFile(const std::string& path, bool header) {
+void Output::StartFile(const std::string& path, bool header) {
   path_ = OnTerminal(path, options_.terminal);
   header_.clear();
   if (header) header_.append("\n").append(path_).append(":\n");
 }
 
-bool TOutput::EndFile(const std::string&) {
+bool Output::EndFile(const std::string&) {
   lines_.DropUncommitted();  // a line a fault left half-written
   return !lines_.Failed();
 }
 
-bool TOutput::Header() {
+bool Output::Header() {
   if (header_.empty()) return true;
   const bool ok = lines_.Text(header_);
   header_.clear();
   return ok;
 }
 
-bool TOutput::Prefix(char separator) {
+bool Output::Prefix(char separator) {
   if (!options_.fileNames) return true;
   lines_.Text(path_);
   return separator == ':' ? lines_.Text(":") : lines_.Text(":\t");
 }
 
-bool TOutput::Begin(std::size_t, std::uint64_t) { return Record(Header()); }
-bool TOutput::Name(std::string_view, std::size_t) { return true; }
-bool TOutput::Begin(const ExportDirectoryFacts*) { return Record(Header()); }
+bool Output::Begin(std::size_t, std::uint64_t) { return Record(Header()); }
+bool Output::Name(std::string_view, std::size_t) { return true; }
+bool Output::Begin(const ExportDirectoryFacts*) { return Record(Header()); }
 
 namespace {
 
 // The names alone, one a line: the common case, kept as fast as the
 // reading.
-class TNamesOutput final : public TOutput {
+class NamesOutput final : public Output {
  public:
-  TNamesOutput(platform::LineWriter& lines, const Options& options)
-      : TOutput(lines, options), plain_(!options.fileNames && !shown_.Changes()) {}
+  NamesOutput(platform::LineWriter& lines, const Options& options)
+      : Output(lines, options), plain_(!options.fileNames && !shown_.Changes()) {}
   bool ReadsExports() const override { return false; }
 
   bool Name(std::string_view name, std::size_t readable) override {
@@ -60,9 +60,9 @@ class TNamesOutput final : public TOutput {
 
 // -l: every export in five fields separated by tabs, after a field "FILE:"
 // with -A.
-class TLongOutput final : public TOutput {
+class LongOutput final : public Output {
  public:
-  using TOutput::TOutput;
+  using Output::Output;
 
   bool Export(const ExportEntry& e) override {
     // The fields as text without printf, written in place, which costs
@@ -126,11 +126,19 @@ class TLongOutput final : public TOutput {
 
 }  // namespace
 
-std::unique_ptr<TOutput> MakeOutput(platform::LineWriter& lines, const Options& options) {
-  if (options.def) return MakeDefOutput(lines, options);
-  if (options.json || options.jsonLines) return MakeJsonOutput(lines, options);
-  if (options.longListing) return std::make_unique<TLongOutput>(lines, options);
-  return std::make_unique<TNamesOutput>(lines, options);
+std::unique_ptr<Output> MakeOutput(platform::LineWriter& lines, const Options& options) {
+  switch (options.format) {
+    case Format::Names:
+      break;
+    case Format::Long:
+      return std::make_unique<LongOutput>(lines, options);
+    case Format::Json:
+    case Format::JsonLines:
+      return MakeJsonOutput(lines, options);
+    case Format::Def:
+      return MakeDefOutput(lines, options);
+  }
+  return std::make_unique<NamesOutput>(lines, options);
 }
 
 }  // namespace kestrove::cli

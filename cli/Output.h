@@ -17,11 +17,11 @@
 
 namespace kestrove::cli {
 
-class TOutput : public INameSink, public IExportSink {
+class Output : public INameSink, public IExportSink {
  public:
-  TOutput(platform::LineWriter& lines, const Options& options)
+  Output(platform::LineWriter& lines, const Options& options)
       : lines_(lines), options_(options), shown_(options.demangle, options.terminal) {}
-  virtual ~TOutput() = default;
+  virtual ~Output() = default;
   // Whether the format needs every export (ReadExports) rather than the
   // names alone (ReadExportNameTable).
   virtual bool ReadsExports() const { return true; }
@@ -58,13 +58,13 @@ class TOutput : public INameSink, public IExportSink {
 
   platform::LineWriter& lines_;
   const Options options_;
-  TShownName shown_;
+  ShownName shown_;
   std::string path_;
   std::string header_;
   std::vector<std::string> complaints_;
 };
 
 // The output object for the options' format.
-std::unique_ptr<TOutput> MakeOutput(platform::LineWriter& lines, const Options& options);
+std::unique_ptr<Output> MakeOutput(platform::LineWriter& lines, const Options& options);
 
 }  // namespace kestrove::cli

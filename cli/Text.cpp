@@ -227,7 +227,7 @@ std::string OnTerminal(std::string_view text, bool terminal) {
 #endif
 }
 
-std::string_view TShownName::operator()(std::string_view name) {
+std::string_view ShownName::operator()(std::string_view name) {
   std::string_view shown = name;
   if (demangle_) {
     scratch_.assign(name);  // the demangler never reads the mapped file

@@ -96,9 +96,9 @@ bool JsonString(platform::LineWriter& out, std::string_view bytes, std::size_t r
 
 // A name as the options show it: demangled with -C, escaped on a terminal.
 // The result lives until the next call.
-class TShownName {
+class ShownName {
  public:
-  TShownName(bool demangle, bool escape) : demangle_(demangle), escape_(escape) {}
+  ShownName(bool demangle, bool escape) : demangle_(demangle), escape_(escape) {}
   bool Changes() const { return demangle_ || escape_; }
   std::string_view operator()(std::string_view name);
 

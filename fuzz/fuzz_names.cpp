@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!lines.Flush()) std::abort();
 
   kestrove::TNameList names;
-  kestrove::TNameListSink list(names);
+  kestrove::NameListSink list(names);
   const kestrove::ReadReport again = kestrove::ReadExportNameTable({data, size}, list);
   if (again.outcome == kestrove::ReadOutcome::SinkStopped) return 0;  // out of memory
   if (report.outcome != again.outcome || report.namesRead != again.namesRead) std::abort();
@@ -30,14 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < names.Count(); ++i) expected.append(names[i]).append("\n");
   if (out.bytes != expected) std::abort();
 
-  for (const char format : {'l', 'j', 'd'}) {
+  using kestrove::cli::Format;
+  for (const Format format : {Format::Long, Format::Json, Format::Def}) {
     kestrove::cli::Options options;
-    options.longListing = format == 'l';
-    options.fileNames = format == 'l';
-    options.terminal = format == 'l';
-    options.json = format == 'j';
-    options.demangle = format == 'j';
-    options.def = format == 'd';
+    options.format = format;
+    options.fileNames = format == Format::Long;
+    options.terminal = format == Format::Long;
+    options.demangle = format == Format::Json;
     kestrove::platform::StringSink listing;
     kestrove::platform::LineWriter listingLines(listing, "\n", 256);
     const auto exports = kestrove::cli::MakeOutput(listingLines, options);
