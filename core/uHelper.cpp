@@ -111,7 +111,7 @@ std::uint64_t CountExportAddresses(const std::string& path) {
   return count;
 }
 
-bool TNameListSink::Begin(std::size_t expectedNames, std::uint64_t moduleBytes) {
+bool NameListSink::Begin(std::size_t expectedNames, std::uint64_t moduleBytes) {
   try {
     names_.Reserve(expectedNames, 0);
     expected_ = expectedNames;
@@ -122,7 +122,7 @@ bool TNameListSink::Begin(std::size_t expectedNames, std::uint64_t moduleBytes) 
   }
 }
 
-bool TNameListSink::Name(std::string_view name, std::size_t readable) {
+bool NameListSink::Name(std::string_view name, std::size_t readable) {
   if (!names_.TryAdd(name, readable)) return false;
   // Once a few names are in, make room for all of them at once, from the
   // length of those so far, so the list grows once and not step by step;
@@ -156,7 +156,7 @@ ReadReport ReadExportNameTable(ByteView module, INameSink& sink) {
 ReadReport ReadExportNames(const std::string& FileName, TNameList& Names, bool CompleteReading) {
   // A complete reading lists exactly the same names.
   static_cast<void>(CompleteReading);
-  TNameListSink sink(Names);  // clears the list before the file is touched
+  NameListSink sink(Names);  // clears the list before the file is touched
   const ReadReport report = ReadExportNameTable(FileName, sink);
   if (report.outcome == ReadOutcome::RangeExceeded) throw ERangeError();
   if (report.outcome == ReadOutcome::SinkStopped) {

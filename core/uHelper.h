@@ -39,9 +39,9 @@ class INameSink {
 };
 
 // Collects the names of one reading into a list, which it empties first.
-class TNameListSink final : public INameSink {
+class NameListSink final : public INameSink {
  public:
-  explicit TNameListSink(TNameList& names) : names_(names) { names_.Clear(); }
+  explicit NameListSink(TNameList& names) : names_(names) { names_.Clear(); }
   bool Begin(std::size_t expectedNames, std::uint64_t moduleBytes) override;
   bool Name(std::string_view name, std::size_t readable) override;
 

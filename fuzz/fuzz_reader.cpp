@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kestrove::TNameList names;
-  kestrove::TNameListSink sink(names);
+  kestrove::NameListSink sink(names);
   const kestrove::ReadReport report = kestrove::ReadExportNameTable({data, size}, sink);
   if (report.outcome == kestrove::ReadOutcome::SinkStopped) return 0;  // out of memory
   if (report.namesRead != names.Count()) std::abort();

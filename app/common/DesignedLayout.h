@@ -6,7 +6,7 @@
 
 #include "app/common/WindowPlacement.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // The main window's outer rectangle, at 96 pixels per inch.
 inline constexpr int kMainDesignDpi = 96;
@@ -22,4 +22,4 @@ inline constexpr Rect kSettingsCompleteRect{18, 12, 169, 17};
 inline constexpr Rect kSettingsOkRect{276, 48, 75, 25};
 inline constexpr Rect kSettingsCancelRect{192, 48, 75, 25};
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

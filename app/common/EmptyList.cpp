@@ -5,7 +5,7 @@
 #include "core/uHelper.h"
 #include "platform/ImageError.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 namespace {
 
@@ -86,4 +86,4 @@ void ReadForList(const std::string& path, TNameList& names, bool completeReading
   why = EmptyListText(report, byOrdinalOnly);
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

@@ -9,7 +9,7 @@
 #include "core/NameList.h"
 #include "core/ReadReport.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // The line for a reading that gave no names, from how it ended and how
 // many exports the module has by ordinal only; empty when the reading gave
@@ -22,4 +22,4 @@ std::string EmptyListText(const ReadReport& report, std::uint64_t byOrdinalOnly)
 // list empty too.
 void ReadForList(const std::string& path, TNameList& names, bool completeReading, std::string& why);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

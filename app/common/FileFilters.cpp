@@ -1,6 +1,6 @@
 #include "app/common/FileFilters.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 std::string FilterText(std::span<const FileFilter> filters) {
   std::string text;
@@ -11,4 +11,4 @@ std::string FilterText(std::span<const FileFilter> filters) {
   return text;
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

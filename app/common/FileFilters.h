@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 struct FileFilter {
   std::string_view description;
@@ -28,4 +28,4 @@ inline constexpr int kTextFileFilter = 1;
 // The filters written "Description|patterns|Description|patterns".
 std::string FilterText(std::span<const FileFilter> filters);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

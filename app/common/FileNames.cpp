@@ -2,7 +2,7 @@
 
 #include "platform/PathText.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 using platform::NameStart;
 
@@ -17,4 +17,4 @@ std::string SettingsFileName(std::string_view executablePath) {
   return ChangeFileExt(executablePath.substr(NameStart(executablePath)), ".ini");
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

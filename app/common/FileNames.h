@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // `fileName` cut at its last dot, when that dot comes after the last "\",
 // "/" and ":", with `extension` appended.
@@ -13,4 +13,4 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
 // its extension replaced by ".ini".
 std::string SettingsFileName(std::string_view executablePath);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

@@ -4,7 +4,7 @@
 
 #include "platform/Profile.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 std::string StyleText(bool bold, bool italic) {
   std::string style;
@@ -68,4 +68,4 @@ FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
   return font;
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kFontNameKey = "Font.Name";
@@ -77,4 +77,4 @@ FontChanges WhatChanged(const FontChoice& offered, const FontChoice& chosen);
 FontChoice KeepUntouched(const FontChoice& original, const FontChoice& offered,
                          const FontChoice& chosen);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

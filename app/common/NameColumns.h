@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 enum class Alignment { Left, Center };
 
@@ -36,4 +36,4 @@ inline constexpr int kNameColumn = [] {
 }();
 static_assert(kNameColumn >= 0, "one column shows the name");
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

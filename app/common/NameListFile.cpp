@@ -4,7 +4,7 @@
 #include "app/common/FileNames.h"
 #include "platform/AtomicFile.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 bool WriteNameList(platform::IByteSink& out, const TNameList& names) {
   platform::LineWriter lines(out, "\r\n");
@@ -25,4 +25,4 @@ void SaveNameList(const std::string& fileName, const TNameList& names, const Sav
   if (!WriteNameList(file, names) || !file.Commit()) throw ESaveError("Stream write error");
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

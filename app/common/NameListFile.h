@@ -9,7 +9,7 @@
 #include "core/NameList.h"
 #include "platform/LineWriter.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // Writes every name followed by CR LF; false when `out` refuses.
 bool WriteNameList(platform::IByteSink& out, const TNameList& names);
@@ -38,4 +38,4 @@ struct SaveWords {
 // there, "Stream write error" when the names cannot all be written.
 void SaveNameList(const std::string& fileName, const TNameList& names, const SaveWords& words);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

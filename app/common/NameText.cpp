@@ -5,7 +5,7 @@
 
 #include "platform/Utf8.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 namespace {
 
@@ -119,4 +119,4 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
   return found >= 0 ? found : search(0, from);
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

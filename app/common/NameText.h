@@ -9,7 +9,7 @@
 
 #include "core/NameList.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // A name's bytes as text, losslessly: valid UTF-8 as it is, any other name
 // byte for byte through Windows-1252, its five unassigned bytes as the C1
@@ -32,4 +32,4 @@ long FindNamePrefix(const TNameList& names, std::string_view prefix, std::size_t
                     const std::vector<std::size_t>& edited,
                     const std::function<bool(std::size_t row)>& editedMatches);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

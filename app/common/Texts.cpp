@@ -4,7 +4,7 @@
 
 #include "KestroveVersion.h"
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 std::string_view Version() { return KESTROVE_VERSION; }
 
@@ -27,4 +27,4 @@ std::string ErrorText(const std::exception& error) {
   return error.what();
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

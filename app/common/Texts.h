@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // The version as the About box shows it ("1.5").
 std::string_view Version();
@@ -26,4 +26,4 @@ std::string WithFullStop(std::string message);
 // "Out of memory" when memory ran out, else the error's own message (UTF-8).
 std::string ErrorText(const std::exception& error);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

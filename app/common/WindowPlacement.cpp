@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 Rect FitOnScreen(const Rect& wanted, const Rect& available) {
   if (available.width <= 0 || available.height <= 0) return wanted;
@@ -21,4 +21,4 @@ Point MenuKeyPoint(const std::optional<Rect>& selectedRow, int rowsTop) {
   return {0, rowsTop};
 }
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

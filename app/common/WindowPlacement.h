@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace kestrove::rules {
+namespace kestrove::common {
 
 // A window's outer rectangle, a screen's area or a row, in pixels.
 struct Rect {
@@ -30,4 +30,4 @@ Rect FitOnScreen(const Rect& wanted, const Rect& available);
 // at the top of the rows (`rowsTop`, below the column headers).
 Point MenuKeyPoint(const std::optional<Rect>& selectedRow, int rowsTop);
 
-}  // namespace kestrove::rules
+}  // namespace kestrove::common

@@ -17,8 +17,8 @@
 
 #include "app/common/ListFont.h"
 
-QList<TFilterEntry> ParseFilter(const QString& filter) {
-  QList<TFilterEntry> entries;
+QList<FilterEntry> ParseFilter(const QString& filter) {
+  QList<FilterEntry> entries;
   const QStringList parts = filter.split(QLatin1Char('|'));
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     entries.append({parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)});
@@ -27,10 +27,10 @@ QList<TFilterEntry> ParseFilter(const QString& filter) {
 }
 
 namespace {
-QStringList QtNameFilters(const QList<TFilterEntry>& entries);
+QStringList QtNameFilters(const QList<FilterEntry>& entries);
 }  // namespace
 
-int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected) {
+int FilterIndex(const QList<FilterEntry>& entries, const QString& selected) {
   const QStringList filters = QtNameFilters(entries);
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (selected == filters[i] || selected == entries[i].description)
@@ -41,15 +41,15 @@ int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected) {
 
 QFont KeepUntouched(const QFont& original, const QFont& offered, const QFont& chosen) {
   const auto choice = [](const QFont& f) {
-    return kestrove::rules::FontChoice{f.family().toStdString(),
-                                       f.pointSizeF(),
-                                       f.bold(),
-                                       f.italic(),
-                                       f.underline(),
-                                       f.strikeOut()};
+    return kestrove::common::FontChoice{f.family().toStdString(),
+                                        f.pointSizeF(),
+                                        f.bold(),
+                                        f.italic(),
+                                        f.underline(),
+                                        f.strikeOut()};
   };
-  const kestrove::rules::FontChanges changed =
-      kestrove::rules::WhatChanged(choice(offered), choice(chosen));
+  const kestrove::common::FontChanges changed =
+      kestrove::common::WhatChanged(choice(offered), choice(chosen));
   // Only what changes is set: setting a weight or a size again could
   // change it (a semi-bold face set bold, a pixel size set in points).
   QFont font = original;
@@ -90,9 +90,9 @@ QString QtPattern(const QString& pattern) {
 
 // Qt's dialogs read the patterns from the last parentheses of each entry;
 // with HideNameFilterDetails the user sees only the description.
-QStringList QtNameFilters(const QList<TFilterEntry>& entries) {
+QStringList QtNameFilters(const QList<FilterEntry>& entries) {
   QStringList filters;
-  for (const TFilterEntry& e : entries) {
+  for (const FilterEntry& e : entries) {
     QStringList patterns;
     for (const QString& p : e.patterns) patterns.append(QtPattern(p));
     filters.append(e.description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
@@ -117,7 +117,7 @@ void KeepTypedName(QFileDialog& dialog) {
   });
 }
 
-void Prepare(QFileDialog& dialog, const QList<TFilterEntry>& entries) {
+void Prepare(QFileDialog& dialog, const QList<FilterEntry>& entries) {
   dialog.setNameFilters(QtNameFilters(entries));
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
 #ifndef Q_OS_WIN
@@ -131,7 +131,7 @@ void Prepare(QFileDialog& dialog, const QList<TFilterEntry>& entries) {
 
 bool TSystemDialogs::OpenFile(QWidget* parent, const QString& filter, QString& fileName) {
   QFileDialog dialog(parent);
-  const QList<TFilterEntry> entries = ParseFilter(filter);
+  const QList<FilterEntry> entries = ParseFilter(filter);
   Prepare(dialog, entries);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
@@ -143,7 +143,7 @@ bool TSystemDialogs::OpenFile(QWidget* parent, const QString& filter, QString& f
 bool TSystemDialogs::SaveFile(QWidget* parent, const QString& filter, QString& fileName,
                               int& filterIndex) {
   QFileDialog dialog(parent);
-  const QList<TFilterEntry> entries = ParseFilter(filter);
+  const QList<FilterEntry> entries = ParseFilter(filter);
   Prepare(dialog, entries);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

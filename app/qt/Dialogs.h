@@ -11,17 +11,17 @@ class QWidget;
 
 // One entry of a file dialog's filter: what the user reads and the patterns
 // it stands for.
-struct TFilterEntry {
+struct FilterEntry {
   QString description;
   QStringList patterns;
 };
 
 // Splits a filter written as "Description|pattern;pattern|Description|pattern".
-QList<TFilterEntry> ParseFilter(const QString& filter);
+QList<FilterEntry> ParseFilter(const QString& filter);
 
 // Which entry (from 1) of `entries` the file dialog's selected filter text
 // names; the dialog gives the text as shown, with or without its patterns.
-int FilterIndex(const QList<TFilterEntry>& entries, const QString& selected);
+int FilterIndex(const QList<FilterEntry>& entries, const QString& selected);
 
 // The font dialog's answer: `original` with each attribute the user changed
 // from what the dialog `offered` taken from `chosen`.

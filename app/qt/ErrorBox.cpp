@@ -26,13 +26,14 @@ QWidget* ErrorBoxOwner() {
 }  // namespace
 
 QString WithFullStop(const QString& message) {
-  return QString::fromStdString(kestrove::rules::WithFullStop(message.toStdString()));
+  return QString::fromStdString(kestrove::common::WithFullStop(message.toStdString()));
 }
 
 void HandleException(const QString& message) {
-  Dialogs().Error(ErrorBoxOwner(), Text(kestrove::rules::kApplicationTitle), WithFullStop(message));
+  Dialogs().Error(ErrorBoxOwner(), Text(kestrove::common::kApplicationTitle),
+                  WithFullStop(message));
 }
 
 void HandleException(const std::exception& error) {
-  HandleException(Text(kestrove::rules::ErrorText(error)));
+  HandleException(Text(kestrove::common::ErrorText(error)));
 }

@@ -92,12 +92,12 @@ void TListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TListView::MenuFromKeyboard() {
-  std::optional<kestrove::rules::Rect> row;
+  std::optional<kestrove::common::Rect> row;
   if (const QModelIndex current = currentIndex(); current.isValid()) {
-    const QRect r = visualRect(current.siblingAtColumn(kestrove::rules::kNameColumn));
-    row = kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
+    const QRect r = visualRect(current.siblingAtColumn(kestrove::common::kNameColumn));
+    row = kestrove::common::Rect{r.x(), r.y(), r.width(), r.height()};
   }
-  const kestrove::rules::Point at = kestrove::rules::MenuKeyPoint(row, 0);
+  const kestrove::common::Point at = kestrove::common::MenuKeyPoint(row, 0);
   onMenu(viewport()->mapToGlobal(QPoint(at.x, at.y)));
 }
 

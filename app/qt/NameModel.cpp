@@ -20,7 +20,7 @@ void TNameModel::Clear() {
 QString TNameModel::Caption(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= names_.Count()) return {};
   if (const auto it = edits_.constFind(row); it != edits_.constEnd()) return *it;
-  const std::string text = kestrove::rules::NameText(names_[static_cast<std::size_t>(row)]);
+  const std::string text = kestrove::common::NameText(names_[static_cast<std::size_t>(row)]);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -30,7 +30,7 @@ int TNameModel::rowCount(const QModelIndex& parent) const {
 
 namespace {
 
-using kestrove::rules::kNameColumns;
+using kestrove::common::kNameColumns;
 
 bool IsColumn(int column) {
   return column >= 0 && static_cast<std::size_t>(column) < kNameColumns.size();
@@ -39,7 +39,7 @@ bool IsColumn(int column) {
 QVariant Alignment(int column) {
   if (!IsColumn(column)) return {};
   return kNameColumns[static_cast<std::size_t>(column)].alignment ==
-                 kestrove::rules::Alignment::Center
+                 kestrove::common::Alignment::Center
              ? QVariant(Qt::AlignCenter)
              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -55,9 +55,9 @@ QVariant TNameModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::EditRole) {
     if (!IsColumn(index.column())) return {};
     switch (kNameColumns[static_cast<std::size_t>(index.column())].shows) {
-      case kestrove::rules::Shows::Name:
+      case kestrove::common::Shows::Name:
         return Caption(index.row());
-      case kestrove::rules::Shows::RowNumber:
+      case kestrove::common::Shows::RowNumber:
         return QString::number(index.row() + 1);
     }
     return {};
@@ -67,7 +67,7 @@ QVariant TNameModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TNameModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != kestrove::rules::kNameColumn || role != Qt::EditRole) {
+  if (!index.isValid() || index.column() != kestrove::common::kNameColumn || role != Qt::EditRole) {
     return false;
   }
   edits_.insert(index.row(), value.toString());
@@ -98,7 +98,7 @@ int TNameModel::FindPrefix(const QString& prefix, int from) const {
   for (auto it = edits_.keyBegin(); it != edits_.keyEnd(); ++it) {
     edited.push_back(static_cast<std::size_t>(*it));
   }
-  const long row = kestrove::rules::FindNamePrefix(
+  const long row = kestrove::common::FindNamePrefix(
       names_, prefix.toStdString(), from < 0 ? 0 : static_cast<std::size_t>(from), edited,
       [&](std::size_t r) {
         return edits_.value(static_cast<int>(r)).startsWith(prefix, Qt::CaseInsensitive);

@@ -10,9 +10,10 @@
 
 QRect FitOnScreen(const QRect& wanted, const QRect& available) {
   const auto rect = [](const QRect& r) {
-    return kestrove::rules::Rect{r.x(), r.y(), r.width(), r.height()};
+    return kestrove::common::Rect{r.x(), r.y(), r.width(), r.height()};
   };
-  const kestrove::rules::Rect placed = kestrove::rules::FitOnScreen(rect(wanted), rect(available));
+  const kestrove::common::Rect placed =
+      kestrove::common::FitOnScreen(rect(wanted), rect(available));
   return {placed.left, placed.top, placed.width, placed.height};
 }
 

@@ -55,7 +55,7 @@ std::string FileName(const QString& path) { return QFile::encodeName(path).toStd
 }  // namespace
 
 void SaveNameList(const QString& fileName, const kestrove::TNameList& names) {
-  kestrove::rules::SaveNameList(
+  kestrove::common::SaveNameList(
       FileName(fileName), names,
       {[&](const std::string&) {
          return Utf8(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
@@ -93,7 +93,7 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
 QIcon TImageList::Image(int index) const { return images_.value(index); }
 
 QString SettingsFileName(const QString& executablePath) {
-  return Text(kestrove::rules::SettingsFileName(Utf8(executablePath)));
+  return Text(kestrove::common::SettingsFileName(Utf8(executablePath)));
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +107,7 @@ TKestrove::TKestrove(QWidget* parent) : QWidget(parent) {
   setFont(font);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  constexpr kestrove::rules::Rect designed = kestrove::rules::kMainWindowRect;
+  constexpr kestrove::common::Rect designed = kestrove::common::kMainWindowRect;
   KeepDesignedOuterRect(this, QRect(designed.left, designed.top, designed.width, designed.height));
 
   const QString bareName = SettingsFileName(QCoreApplication::applicationFilePath());
@@ -171,8 +171,9 @@ QTableView* TKestrove::CreateListView() {
   ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   ListView->setSortingEnabled(false);
-  for (std::size_t column = 0; column < kestrove::rules::kNameColumns.size(); ++column) {
-    ListView->setColumnWidth(static_cast<int>(column), kestrove::rules::kNameColumns[column].width);
+  for (std::size_t column = 0; column < kestrove::common::kNameColumns.size(); ++column) {
+    ListView->setColumnWidth(static_cast<int>(column),
+                             kestrove::common::kNameColumns[column].width);
   }
   // The selection is not shown while the list has no focus.
   QPalette palette = ListView->palette();
@@ -258,10 +259,10 @@ void TKestrove::tbOpenClick() {
   auto* list = static_cast<TListView*>(ListView);
   list->SetEmptyText({});
   QString fileName;
-  if (Dialogs().OpenFile(this, Text(FilterText(kestrove::rules::kOpenFilters)), fileName)) {
+  if (Dialogs().OpenFile(this, Text(FilterText(kestrove::common::kOpenFilters)), fileName)) {
     std::string why;
     try {
-      kestrove::rules::ReadForList(FileName(fileName), ExportNames, CompleteReading, why);
+      kestrove::common::ReadForList(FileName(fileName), ExportNames, CompleteReading, why);
     } catch (...) {
       emptyText_ = Text(why);
       list->SetEmptyText(emptyText_);
@@ -278,16 +279,16 @@ void TKestrove::tbOpenClick() {
 void TKestrove::tbSaveClick() {
   QString fileName;
   int filterIndex = 1;
-  if (!Dialogs().SaveFile(this, Text(FilterText(kestrove::rules::kSaveFilters)), fileName,
+  if (!Dialogs().SaveFile(this, Text(FilterText(kestrove::common::kSaveFilters)), fileName,
                           filterIndex)) {
     return;
   }
-  SaveNameList(Text(kestrove::rules::SavedFileName(Utf8(fileName), filterIndex)), ExportNames);
+  SaveNameList(Text(kestrove::common::SavedFileName(Utf8(fileName), filterIndex)), ExportNames);
 }
 
 void TKestrove::tbAboutClick() {
-  Dialogs().Information(this, Text(kestrove::rules::kInformationTitle),
-                        Text(kestrove::rules::AboutText()));
+  Dialogs().Information(this, Text(kestrove::common::kInformationTitle),
+                        Text(kestrove::common::AboutText()));
 }
 
 void TKestrove::tbSettingsClick() {
@@ -333,9 +334,9 @@ kestrove::platform::ProfileFile TKestrove::SettingsFile() const {
 
 void TKestrove::FormShow() {
   const kestrove::platform::ProfileFile ini = SettingsFile();
-  const std::string section(kestrove::rules::kSettingsSection);
-  const kestrove::rules::ListFont stored =
-      kestrove::rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
+  const std::string section(kestrove::common::kSettingsSection);
+  const kestrove::common::ListFont stored =
+      kestrove::common::ReadListFont([&](std::string_view key, std::string_view fallback) {
         return ini.ReadString(section, std::string(key), std::string(fallback));
       });
   QFont font = ListView->font();
@@ -358,16 +359,16 @@ void TKestrove::FormShow() {
 
 void TKestrove::FormClose() {
   const QFont font = ListView->font();
-  kestrove::rules::ListFont stored;
+  kestrove::common::ListFont stored;
   stored.face = font.family() == familyRead_ ? faceRead_ : Utf8(font.family());
   // A font chosen by pixels keeps its height.
-  stored.size = font.pointSize() > 0 ? kestrove::rules::FontSize{false, font.pointSize()}
-                                     : kestrove::rules::FontSize{true, font.pixelSize()};
+  stored.size = font.pointSize() > 0 ? kestrove::common::FontSize{false, font.pointSize()}
+                                     : kestrove::common::FontSize{true, font.pixelSize()};
   stored.bold = font.bold();
   stored.italic = font.italic();
   kestrove::platform::ProfileFile ini = SettingsFile();
-  const std::string section(kestrove::rules::kSettingsSection);
-  kestrove::rules::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
+  const std::string section(kestrove::common::kSettingsSection);
+  kestrove::common::WriteListFont(stored, [&](std::string_view key, const std::string& value) {
     ini.WriteString(section, std::string(key), value);
   });
 }

@@ -14,12 +14,12 @@ TSettings* Settings = nullptr;
 
 namespace {
 
-using kestrove::rules::kSettingsDesignDpi;
+using kestrove::common::kSettingsDesignDpi;
 
 // Qt's logical pixels are at 96 pixels per inch.
 int Scaled(int designed) { return (designed * 96 + kSettingsDesignDpi / 2) / kSettingsDesignDpi; }
 
-QRect Scaled(const kestrove::rules::Rect& r) {
+QRect Scaled(const kestrove::common::Rect& r) {
   return {Scaled(r.left), Scaled(r.top), Scaled(r.width), Scaled(r.height)};
 }
 
@@ -33,26 +33,26 @@ TSettings::TSettings(QWidget* parent) : QDialog(parent) {
   setSizeGripEnabled(false);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  const std::string_view face = kestrove::rules::kSettingsFontFace;
+  const std::string_view face = kestrove::common::kSettingsFontFace;
   QFont font(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
-  font.setPointSizeF(kestrove::rules::kSettingsFontPixels * 72.0 / kSettingsDesignDpi);
+  font.setPointSizeF(kestrove::common::kSettingsFontPixels * 72.0 / kSettingsDesignDpi);
   setFont(font);
-  KeepDesignedOuterRect(this, Scaled(kestrove::rules::kSettingsWindowRect));
+  KeepDesignedOuterRect(this, Scaled(kestrove::common::kSettingsWindowRect));
 
   // Created in tab order; the check box comes first, so its access key C
   // wins over Cancel's.
   cbComplete = new QCheckBox(QStringLiteral("&Complete reading"), this);
   cbComplete->setObjectName(QStringLiteral("cbComplete"));
-  cbComplete->setGeometry(Scaled(kestrove::rules::kSettingsCompleteRect));
+  cbComplete->setGeometry(Scaled(kestrove::common::kSettingsCompleteRect));
 
   btnOK = new QPushButton(QStringLiteral("&OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setGeometry(Scaled(kestrove::rules::kSettingsOkRect));
+  btnOK->setGeometry(Scaled(kestrove::common::kSettingsOkRect));
   btnOK->setAutoDefault(true);  // Enter presses it while it has the focus
 
   btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(Scaled(kestrove::rules::kSettingsCancelRect));
+  btnCancel->setGeometry(Scaled(kestrove::common::kSettingsCancelRect));
   btnCancel->setDefault(true);
   btnCancel->setShortcut(QKeySequence());  // C belongs to the check box
 

@@ -19,12 +19,12 @@
 #include "tests/support/TempDir.h"
 
 using kestrove::ERangeError;
+using kestrove::NameListSink;
 using kestrove::ReadExportNames;
 using kestrove::ReadExportNameTable;
 using kestrove::ReadOutcome;
 using kestrove::ReadReport;
 using kestrove::TNameList;
-using kestrove::TNameListSink;
 using kestrove::testing::BuildPe;
 using kestrove::testing::PeModule;
 using kestrove::testing::TempDir;
@@ -46,7 +46,7 @@ TNameList ListOf(const std::vector<std::string>& names) {
 
 // Reads `path` into `names`, telling how the reading ended.
 ReadReport ReadWithReport(const std::string& path, TNameList& names) {
-  TNameListSink sink(names);
+  NameListSink sink(names);
   return ReadExportNameTable(path, sink);
 }
 

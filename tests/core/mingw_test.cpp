@@ -169,7 +169,7 @@ TEST(MingwRuntime, NamesMatchObjdumpNameForName) {
     for (const auto& [index, name] : ReadObjdump(dll).names) expected.push_back(name);
     ASSERT_FALSE(expected.empty()) << dll.path << ": objdump listed no names";
     kestrove::TNameList names;
-    kestrove::TNameListSink sink(names);
+    kestrove::NameListSink sink(names);
     const auto report = kestrove::ReadExportNameTable(dll.path, sink);
     EXPECT_EQ(report.outcome, kestrove::ReadOutcome::Complete) << dll.path;
     ASSERT_EQ(names.Count(), expected.size()) << dll.path;

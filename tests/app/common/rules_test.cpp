@@ -21,7 +21,7 @@
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
-namespace rules = kestrove::rules;
+namespace common = kestrove::common;
 
 TEST(Rules, ChangeFileExtFollowsTheFileNameRule) {
   struct Case {
@@ -38,7 +38,7 @@ TEST(Rules, ChangeFileExtFollowsTheFileNameRule) {
       {"names.", "names.txt"},
       {"/tmp/.names", "/tmp/.txt"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rules::ChangeFileExt(c.given, ".txt"), c.saved) << c.given;
+  for (const Case& c : cases) EXPECT_EQ(common::ChangeFileExt(c.given, ".txt"), c.saved) << c.given;
 }
 
 TEST(Rules, SettingsFileIsNamedAfterTheExecutable) {
@@ -52,15 +52,15 @@ TEST(Rules, SettingsFileIsNamedAfterTheExecutable) {
       {"/opt/k.d/kestrove", "kestrove.ini"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rules::SettingsFileName(c.executable), c.settings) << c.executable;
+    EXPECT_EQ(common::SettingsFileName(c.executable), c.settings) << c.executable;
   }
 }
 
 TEST(Rules, StyleTextIsWrittenAndReadAsStored) {
-  EXPECT_EQ(rules::StyleText(true, true), "fsBold,fsItalic");
-  EXPECT_EQ(rules::StyleText(true, false), "fsBold");
-  EXPECT_EQ(rules::StyleText(false, true), ",fsItalic");
-  EXPECT_EQ(rules::StyleText(false, false), "");
+  EXPECT_EQ(common::StyleText(true, true), "fsBold,fsItalic");
+  EXPECT_EQ(common::StyleText(true, false), "fsBold");
+  EXPECT_EQ(common::StyleText(false, true), ",fsItalic");
+  EXPECT_EQ(common::StyleText(false, false), "");
   struct Case {
     const char* stored;
     bool bold, italic;
@@ -71,7 +71,7 @@ TEST(Rules, StyleTextIsWrittenAndReadAsStored) {
   };
   for (const Case& c : cases) {
     bool bold = !c.bold, italic = !c.italic;
-    rules::ReadStyleText(c.stored, bold, italic);
+    common::ReadStyleText(c.stored, bold, italic);
     EXPECT_EQ(bold, c.bold) << c.stored;
     EXPECT_EQ(italic, c.italic) << c.stored;
   }
@@ -86,7 +86,7 @@ TEST(Rules, FontSizesAreSane) {
   const Case cases[] = {{10, false, 10}, {1000, false, 1000}, {1001, false, 8},
                         {0, false, 8},   {-12, true, 12},     {-1001, false, 8}};
   for (const Case& c : cases) {
-    const rules::FontSize size = rules::SaneFontSize(c.stored);
+    const common::FontSize size = common::SaneFontSize(c.stored);
     EXPECT_EQ(size.pixels, c.pixels) << c.stored;
     EXPECT_EQ(size.value, c.value) << c.stored;
   }
@@ -108,14 +108,14 @@ TEST(Rules, TheErrorBoxAddsAFullStopAfterHighCharacters) {
       {"", ""},
       {"caf\xC3\xA9", "caf\xC3\xA9."},
   };
-  for (const Case& c : cases) EXPECT_EQ(rules::WithFullStop(c.message), c.shown) << c.message;
+  for (const Case& c : cases) EXPECT_EQ(common::WithFullStop(c.message), c.shown) << c.message;
 }
 
 TEST(Rules, AboutHasFourLinesAndTheVersionSecond) {
-  const std::string about = rules::AboutText();
+  const std::string about = common::AboutText();
   EXPECT_EQ(std::count(about.begin(), about.end(), '\n'), 3);
   EXPECT_NE(about.find("\nKestrove v 1.5\n"), std::string::npos);
-  EXPECT_EQ(rules::Version(), "1.5");
+  EXPECT_EQ(common::Version(), "1.5");
 }
 
 // Names are shown losslessly: valid UTF-8 as it is, anything else through
@@ -141,27 +141,27 @@ TEST(Rules, NamesAreShownLosslessly) {
       {"an overlong form is no UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
       {"a UTF-16 surrogate is no UTF-8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rules::NameText(c.bytes), c.shown) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(common::NameText(c.bytes), c.shown) << c.what;
 }
 
 TEST(Rules, TheNameListFileIsEachNameThenCrLf) {
   kestrove::TNameList names;
   kestrove::platform::StringSink out;
-  ASSERT_TRUE(rules::WriteNameList(out, names));
+  ASSERT_TRUE(common::WriteNameList(out, names));
   EXPECT_EQ(out.bytes, "");
   for (const char* n : {"A", "B", "C"}) names.Add(n);
-  ASSERT_TRUE(rules::WriteNameList(out, names));
+  ASSERT_TRUE(common::WriteNameList(out, names));
   EXPECT_EQ(out.bytes, std::string("\x41\x0D\x0A\x42\x0D\x0A\x43\x0D\x0A", 9));
   names.Clear();
   names.Add("caf\xE9");
   names.Add("");
   out.bytes.clear();
-  ASSERT_TRUE(rules::WriteNameList(out, names));
+  ASSERT_TRUE(common::WriteNameList(out, names));
   EXPECT_EQ(out.bytes, "caf\xE9\r\n\r\n");
 }
 
 TEST(Rules, AWindowThatDoesNotFitIsKeptOnTheScreen) {
-  using kestrove::rules::Rect;
+  using kestrove::common::Rect;
   const Rect designed{240, 170, 574, 367};
   struct Case {
     const char* what;
@@ -176,23 +176,24 @@ TEST(Rules, AWindowThatDoesNotFitIsKeptOnTheScreen) {
            Case{"below a top panel", {0, 200, 1024, 568}, {240, 200, 574, 367}},
            Case{"no screen known", {0, 0, 0, 0}, designed},
        }) {
-    EXPECT_EQ(kestrove::rules::FitOnScreen(designed, c.available), c.placed) << c.what;
+    EXPECT_EQ(kestrove::common::FitOnScreen(designed, c.available), c.placed) << c.what;
   }
 }
 
 TEST(Rules, TheFiltersReadAsTheDialogsShowThem) {
-  EXPECT_EQ(rules::FilterText(rules::kOpenFilters),
+  EXPECT_EQ(common::FilterText(common::kOpenFilters),
             "All supported files (*.dll,*.exe,*.ocx,*.vdx,*.bpl)|*.dll;*.exe;*.ocx;*.vdx;*.bpl|"
             "All files (*.*)|*.*");
-  EXPECT_EQ(rules::FilterText(rules::kSaveFilters), "Text file (*.txt)|*.txt|All files (*,.*)|*.*");
-  EXPECT_EQ(rules::SavedFileName("/tmp/names.csv", 1), "/tmp/names.txt");
-  EXPECT_EQ(rules::SavedFileName("/tmp/names.csv", 2), "/tmp/names.csv");
+  EXPECT_EQ(common::FilterText(common::kSaveFilters),
+            "Text file (*.txt)|*.txt|All files (*,.*)|*.*");
+  EXPECT_EQ(common::SavedFileName("/tmp/names.csv", 1), "/tmp/names.txt");
+  EXPECT_EQ(common::SavedFileName("/tmp/names.csv", 2), "/tmp/names.csv");
 }
 
 // Both windows read and write the list font through these: what one
 // writes, the other reads back the same, a size in pixels included.
 TEST(Rules, TheListFontSurvivesTheSettingsFile) {
-  using rules::ListFont;
+  using common::ListFont;
   const ListFont fonts[] = {
       {"Tahoma", {false, 8}, false, false},
       {"DejaVu Sans Mono", {true, 13}, true, true},
@@ -200,32 +201,33 @@ TEST(Rules, TheListFontSurvivesTheSettingsFile) {
   };
   for (const ListFont& font : fonts) {
     std::map<std::string, std::string, std::less<>> file;
-    rules::WriteListFont(font, [&](std::string_view key, const std::string& value) {
+    common::WriteListFont(font, [&](std::string_view key, const std::string& value) {
       file[std::string(key)] = value;
     });
-    const ListFont read = rules::ReadListFont([&](std::string_view key, std::string_view fallback) {
-      const auto it = file.find(key);
-      return it != file.end() ? it->second : std::string(fallback);
-    });
+    const ListFont read =
+        common::ReadListFont([&](std::string_view key, std::string_view fallback) {
+          const auto it = file.find(key);
+          return it != file.end() ? it->second : std::string(fallback);
+        });
     EXPECT_EQ(read, font) << font.face;
   }
-  EXPECT_EQ(rules::ReadListFont(
+  EXPECT_EQ(common::ReadListFont(
                 [](std::string_view, std::string_view fallback) { return std::string(fallback); }),
             ListFont{});
-  const ListFont sized = rules::ReadListFont([](std::string_view key, std::string_view) {
-    return std::string(key == rules::kFontSizeKey ? "-12" : "");
+  const ListFont sized = common::ReadListFont([](std::string_view key, std::string_view) {
+    return std::string(key == common::kFontSizeKey ? "-12" : "");
   });
-  EXPECT_EQ(sized.size, (rules::FontSize{true, 12}));
+  EXPECT_EQ(sized.size, (common::FontSize{true, 12}));
   EXPECT_EQ(sized.face, "");  // a face stored empty stays empty
 }
 
 TEST(Rules, OnlyWhatTheUserChangedInTheFontDialogCounts) {
-  const rules::FontChoice original{"Not Installed", 8, false, false, false, false, 0};
-  const rules::FontChoice offered{"DejaVu Sans", 8, false, false, false, false, 1};
+  const common::FontChoice original{"Not Installed", 8, false, false, false, false, 0};
+  const common::FontChoice offered{"DejaVu Sans", 8, false, false, false, false, 1};
   struct Case {
     const char* what;
-    rules::FontChoice chosen;
-    rules::FontChoice kept;
+    common::FontChoice chosen;
+    common::FontChoice kept;
   };
   const Case cases[] = {
       {"accepted untouched", offered, original},
@@ -243,18 +245,19 @@ TEST(Rules, OnlyWhatTheUserChangedInTheFontDialogCounts) {
        {"Not Installed", 12, false, true, false, true, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(rules::KeepUntouched(original, offered, c.chosen) == c.kept) << c.what;
+    EXPECT_TRUE(common::KeepUntouched(original, offered, c.chosen) == c.kept) << c.what;
   }
 }
 
 TEST(Rules, TheErrorBoxNamesOutOfMemory) {
-  EXPECT_EQ(rules::ErrorText(std::bad_alloc()), "Out of memory");
-  EXPECT_EQ(rules::ErrorText(std::runtime_error("Cannot open clipboard")), "Cannot open clipboard");
+  EXPECT_EQ(common::ErrorText(std::bad_alloc()), "Out of memory");
+  EXPECT_EQ(common::ErrorText(std::runtime_error("Cannot open clipboard")),
+            "Cannot open clipboard");
 }
 
 TEST(Rules, TheMenuKeyOpensTheMenuUnderTheRowOrAtTheTopOfTheRows) {
-  EXPECT_EQ(rules::MenuKeyPoint(rules::Rect{4, 20, 100, 16}, 18), (rules::Point{4, 36}));
-  EXPECT_EQ(rules::MenuKeyPoint(std::nullopt, 18), (rules::Point{0, 18}));
+  EXPECT_EQ(common::MenuKeyPoint(common::Rect{4, 20, 100, 16}, 18), (common::Point{4, 36}));
+  EXPECT_EQ(common::MenuKeyPoint(std::nullopt, 18), (common::Point{0, 18}));
 }
 
 // Save through the real file system: a file that cannot be made is named
@@ -263,17 +266,17 @@ TEST(Rules, SaveSaysWhyAFileCannotBeCreated) {
   kestrove::testing::TempDir dir;
   kestrove::TNameList names;
   names.Add("One");
-  const rules::SaveWords words{[](const std::string& name) { return "full:" + name; },
-                               [](const std::string& reason) { return reason; }};
+  const common::SaveWords words{[](const std::string& name) { return "full:" + name; },
+                                [](const std::string& reason) { return reason; }};
   const std::string saved = dir.File("names.txt");
-  rules::SaveNameList(saved, names, words);
+  common::SaveNameList(saved, names, words);
   EXPECT_EQ(kestrove::testing::ReadWholeFile(saved), "One\r\n");
 
   const std::string nowhere = dir.File("no such folder/names.txt");
   try {
-    rules::SaveNameList(nowhere, names, words);
+    common::SaveNameList(nowhere, names, words);
     ADD_FAILURE() << "saved into a folder that is not there";
-  } catch (const rules::ESaveError& e) {
+  } catch (const common::ESaveError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Cannot create file \"full:" + nowhere + "\". No such file or directory");
   }
@@ -326,7 +329,7 @@ TEST(Rules, AnEmptyListSaysWhy) {
   for (const auto& [file, expected] : cases) {
     kestrove::TNameList names;
     std::string why = "stale";
-    rules::ReadForList(dir.File(file), names, false, why);
+    common::ReadForList(dir.File(file), names, false, why);
     EXPECT_EQ(why, expected) << file;
     EXPECT_EQ(names.Count() == 0, !expected.empty()) << file;
   }
@@ -338,10 +341,11 @@ TEST(Rules, AnEmptyListSaysWhy) {
   WriteBytes(dir.File("huge.dll"), BuildPe(huge).bytes);
   kestrove::TNameList names;
   std::string why;
-  EXPECT_THROW(rules::ReadForList(dir.File("huge.dll"), names, false, why), kestrove::ERangeError);
+  EXPECT_THROW(common::ReadForList(dir.File("huge.dll"), names, false, why), kestrove::ERangeError);
   EXPECT_EQ(why, "Not listed: more than 1,048,576 names");
   kestrove::ReadReport report;
   report.outcome = kestrove::ReadOutcome::FileShrank;
-  EXPECT_EQ(rules::EmptyListText(report, 0), "File was cut short while it was read, after 0 names");
-  EXPECT_EQ(rules::EmptyListText({}, 1234567), "No named exports (1,234,567 by ordinal only)");
+  EXPECT_EQ(common::EmptyListText(report, 0),
+            "File was cut short while it was read, after 0 names");
+  EXPECT_EQ(common::EmptyListText({}, 1234567), "No named exports (1,234,567 by ordinal only)");
 }

@@ -339,7 +339,7 @@ class WindowTest : public QObject, private WindowFixture {
       QCOMPARE(dialogs_.boxes.size(), 1);
       QCOMPARE(dialogs_.boxes[0].title, QStringLiteral("Kestrove"));
       QCOMPARE(dialogs_.boxes[0].text,
-               QString::fromStdString(kestrove::rules::WithFullStop(message)));
+               QString::fromStdString(kestrove::common::WithFullStop(message)));
     }
   }
 
