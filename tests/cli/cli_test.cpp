@@ -11,8 +11,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,53 +21,19 @@
 #include "core/ReadReport.h"
 #include "platform/LineWriter.h"
 #include "platform/PeImage.h"
-#include "tests/support/Guards.h"
+#include "tests/cli/CliTesting.h"
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
 using kestrove::testing::BuildPe;
+using kestrove::testing::CliRun;
+using kestrove::testing::Names;
 using kestrove::testing::PeModule;
+using kestrove::testing::Quote;
 using kestrove::testing::ReadWholeFile;
 using kestrove::testing::TempDir;
 using kestrove::testing::WriteBytes;
-
-namespace {
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs kestrove-names with `args`, from inside `dir`.
-// Runs kestrove-names in `dir`; `prefix` is put before it in the shell
-// (a resource limit, another user).
-CliRun Names(const TempDir& dir, const std::vector<std::string>& args,
-             const std::string& prefix = "") {
-  std::string command = "cd ";
-  command.append(Quote(dir.Path().string())).append(" && ").append(prefix);
-  command.append(Quote(KESTROVE_NAMES));
-  for (const auto& a : args) command.append(" ").append(Quote(a));
-  command.append(" >").append(Quote(dir.File("stdout")));
-  command.append(" 2>").append(Quote(dir.File("stderr")));
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(dir.File("stdout")),
-          ReadWholeFile(dir.File("stderr"))};
-}
-
-void WriteModule(const TempDir& dir, const std::string& name, std::vector<std::string> names) {
-  PeModule m;
-  m.names = std::move(names);
-  WriteBytes(dir.File(name), BuildPe(m).bytes);
-}
-
-}  // namespace
+using kestrove::testing::WriteModule;
 
 TEST(KestroveNames, PrintsOneModulesNamesAsStored) {
   TempDir dir;
@@ -448,63 +412,6 @@ TEST(KestroveNames, LongListingShowsOrdinalsAddressesAndForwarders) {
   EXPECT_EQ(names.out, "m.dll:Zed\nm.dll:Alloc\nm.dll:Zed\nm.dll:Alloc\n");
 }
 
-// --json, parsed back with Python's json module: the same exports as -l,
-// names recovered byte for byte (control bytes and bytes that are no UTF-8
-// included), and each file's error.
-TEST(KestroveNames, JsonParsesBackToTheLongListing) {
-  TempDir dir;
-  PeModule odd;
-  odd.names = {"caf\xE9",    "line\nbreak",           "tab\there", "quote\"back\\",
-               "ok\xC3\xA9", "surrogate\xED\xA0\x80", "del\x7F"};
-  WriteBytes(dir.File("odd.dll"), BuildPe(odd).bytes);
-  PeModule fwd;
-  fwd.names = {"Alloc"};
-  fwd.addresses = {0, 0x1000};
-  fwd.forwarders = {{0, "NTDLL.Rtl\xE9"}};
-  WriteBytes(dir.File("fwd.dll"), BuildPe(fwd).bytes);
-  PeModule cut;
-  cut.names = {"A", "B"};
-  cut.namesLast = true;
-  auto cutBytes = BuildPe(cut);
-  cutBytes.bytes.resize(cutBytes.bytes.size() - 1);  // the last name's NUL
-  WriteBytes(dir.File("cut.dll"), cutBytes.bytes);
-  const std::vector<std::string> files = {"odd.dll", "fwd.dll", "cut.dll", "missing.dll",
-                                          "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libgomp-1.dll"};
-
-  std::vector<std::string> longArgs = {"-lA"};
-  longArgs.insert(longArgs.end(), files.begin(), files.end());
-  const CliRun listing = Names(dir, longArgs);
-  std::vector<std::string> jsonArgs = {"--json"};
-  jsonArgs.insert(jsonArgs.end(), files.begin(), files.end());
-  const CliRun json = Names(dir, jsonArgs);
-  EXPECT_EQ(json.status, 1);
-  EXPECT_EQ(json.err, listing.err);
-  WriteBytes(dir.File("doc.json"), json.out);
-  WriteBytes(dir.File("render.py"), std::string(R"(import json, sys
-import base64
-doc = json.load(open(sys.argv[1], encoding="utf-8"))
-out = sys.stdout.buffer
-b = lambda s: base64.b64decode(s["bytes"]) if isinstance(s, dict) else s.encode("utf-8")
-for f in doc["files"]:
-    for e in f["exports"]:
-        pos = "-" if e["position"] is None else str(e["position"])
-        where = b"->" + b(e["forwarder"]) if e["forwarder"] is not None else b"0x%08x" % e["address"]
-        kind = b"-" if e["code"] is None else b"code" if e["code"] else b"data"
-        out.write(b(f["path"]) + b":\t" + pos.encode() + b"\t" + str(e["ordinal"]).encode() + b"\t" + where + b"\t" + b(e["name"]) + b"\t" + kind + b"\n")
-    sys.stderr.write("%s %s %s\n" % (f["path"], f["base"], f["error"]))
-)"));
-  const std::string command =
-      "cd '" + dir.Path().string() + "' && python3 render.py doc.json >rendered 2>errors";
-  ASSERT_EQ(std::system(command.c_str()), 0) << json.out.substr(0, 2000);
-  EXPECT_EQ(ReadWholeFile(dir.File("rendered")), listing.out);
-  EXPECT_EQ(ReadWholeFile(dir.File("errors")),
-            "odd.dll 1 None\n"
-            "fwd.dll 1 None\n"
-            "cut.dll 1 Name 2 runs to the end of the file without a terminating NUL\n"
-            "missing.dll None No such file or directory\n"
-            "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libgomp-1.dll 1 None\n");
-}
-
 // -C: MSVC and Itanium names demangled; anything else as it is.
 TEST(KestroveNames, DemanglesMsvcAndItaniumNames) {
   struct Case {
@@ -684,80 +591,6 @@ TEST(KestroveNames, RecursiveListsEveryModuleUnderAFolder) {
   EXPECT_EQ(plain.out, "\ntree/b.dll:\nB\n");
 }
 
-// --json keeps every name byte for byte through the parsers scripts use:
-// text for UTF-8, {"bytes": BASE64} for anything else, which jq and
-// JSON.parse keep where they would turn a lone surrogate into U+FFFD.
-TEST(KestroveNames, JsonNamesRoundTripThroughJqAndNode) {
-  TempDir dir;
-  const std::vector<std::string> names = {
-      "plain",       "caf\xE9",     "ok\xC3\xA9",    "surrogate\xED\xA0\x80",
-      "line\nbreak", "esc\x1B[31m", "quote\"back\\", "del\x7F",
-      "\xFF\xFE",    "c1\xC2\x9B"};
-  WriteModule(dir, "odd.dll", names);
-  std::string expected;
-  for (const std::string& n : names) {
-    for (const char c : n) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
-      expected += hex;
-    }
-    expected += "\n";
-  }
-  const CliRun json = Names(dir, {"--json", "odd.dll"});
-  ASSERT_EQ(json.status, 0) << json.err;
-  WriteBytes(dir.File("doc.json"), json.out);
-  WriteBytes(dir.File("names.js"), std::string(R"(
-const doc = JSON.parse(require("fs").readFileSync(process.argv[2], "utf8"));
-for (const e of doc.files[0].exports) {
-  const bytes = typeof e.name === "string" ? Buffer.from(e.name, "utf8") : Buffer.from(e.name.bytes, "base64");
-  process.stdout.write(bytes.toString("hex") + "\n");
-}
-)"));
-  const std::string cd = "cd '" + dir.Path().string() + "' && ";
-  ASSERT_EQ(std::system((cd + "node names.js doc.json >node.out").c_str()), 0);
-  EXPECT_EQ(ReadWholeFile(dir.File("node.out")), expected);
-  // jq: each name as base64 of its bytes (a string's UTF-8, or the bytes
-  // as given), decoded outside jq.
-  ASSERT_EQ(std::system((cd + "jq -r '.files[0].exports[].name | if type == \"object\" then "
-                              ".bytes else @base64 end' doc.json | while read -r b; do "
-                              "printf %s \"$b\" | base64 -d | od -An -v -tx1 | tr -d ' \\n'; "
-                              "echo; done >jq.out")
-                            .c_str()),
-            0);
-  EXPECT_EQ(ReadWholeFile(dir.File("jq.out")), expected);
-  EXPECT_EQ(json.out.find("\\udc"), std::string::npos);  // no lone surrogates
-  // No control character reaches a terminal that shows the JSON: C0, DEL
-  // and C1 (U+0080-U+009F) are all written as \u00XX.
-  for (std::size_t i = 0; i < json.out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(json.out[i]);
-    const bool c1 =
-        c == 0xC2 && i + 1 < json.out.size() && static_cast<unsigned char>(json.out[i + 1]) <= 0x9F;
-    EXPECT_TRUE((c >= 0x20 || c == '\n') && c != 0x7F && !c1) << "a raw control at " << i;
-  }
-}
-
-// The export directory's own facts, and code or data for each export.
-TEST(KestroveNames, JsonGivesTheDirectorysFactsAndCodeOrData) {
-  TempDir dir;
-  PeModule m;
-  m.names = {"Function", "Variable"};
-  m.addresses = {0x1000, 0x3000};
-  m.base = 5;
-  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
-  const CliRun r = Names(dir, {"--json", "m.dll"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  WriteBytes(dir.File("doc.json"), r.out);
-  const std::string cd = "cd '" + dir.Path().string() + "' && ";
-  ASSERT_EQ(std::system((cd + "jq -c '.files[0] | [.directory.base, .directory.functions, "
-                              ".directory.names, (.directory | has(\"timeDateStamp\", "
-                              "\"majorVersion\", \"minorVersion\", \"name\")), "
-                              "[.exports[] | [.name, .code]]]' doc.json >facts")
-                            .c_str()),
-            0);
-  EXPECT_EQ(ReadWholeFile(dir.File("facts")),
-            "[5,2,2,true,true,true,true,[[\"Function\",true],[\"Variable\",false]]]\n");
-}
-
 // On a terminal, control bytes in names show escaped (as ls -b shows
 // them), so a module cannot drive the terminal; piped, the bytes are as
 // stored.
@@ -822,341 +655,6 @@ TEST(KestroveNames, EscapesPathsAndMessagesOnATerminal) {
   EXPECT_NE(Names(dir, {"--def", "c1.dll"}).out.find("    \"c1\xC2\x9B\" @1\n"), std::string::npos);
 }
 
-// --json-lines: one line a file holding the object --json gives in its
-// "files", so that runs over parts of a corpus concatenate into input jq
-// and node read; and how each reading ended, as data beside the sentence.
-TEST(KestroveNames, JsonLinesOfShardsConcatenateAndSayHowEachReadingEnded) {
-  TempDir dir;
-  WriteModule(dir, "a.dll", {"One", "Two"});
-  WriteModule(dir, "b.dll", {"Three"});
-  PeModule lost;
-  lost.names = {"First", "Lost"};
-  lost.nameRva = {{1, 0xFFFFFFF0}};
-  WriteBytes(dir.File("lost.dll"), BuildPe(lost).bytes);
-  PeModule cut;
-  cut.names = {"A", "B", "C"};
-  kestrove::testing::PeBytes cutBytes = BuildPe(cut);
-  cutBytes.bytes.resize(static_cast<std::size_t>(cutBytes.layout.nameTable) +
-                        6);  // the table runs past the end
-  WriteBytes(dir.File("cut.dll"), cutBytes.bytes);
-  WriteBytes(dir.File("notes.txt"), "not a module");
-
-  // Two shards, as two hosts would run them, and the whole.
-  const CliRun first = Names(dir, {"--json-lines", "a.dll", "lost.dll"});
-  const CliRun second =
-      Names(dir, {"--json-lines", "b.dll", "cut.dll", "notes.txt", "missing.dll"});
-  EXPECT_EQ(first.status, 1);
-  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2);
-  WriteBytes(dir.File("all.jsonl"), first.out + second.out);
-  const CliRun whole =
-      Names(dir, {"--json", "a.dll", "lost.dll", "b.dll", "cut.dll", "notes.txt", "missing.dll"});
-  WriteBytes(dir.File("all.json"), whole.out);
-  const std::string cd = "cd '" + dir.Path().string() + "' && ";
-  // The same objects as --json's, in the same order.
-  ASSERT_EQ(std::system((cd + "jq -c . all.jsonl >lines.out && jq -c '.files[]' all.json "
-                              ">files.out && cmp lines.out files.out")
-                            .c_str()),
-            0)
-      << first.out << second.out;
-  // A reduce over the shards: which modules export "Three", and how many
-  // readings ended in each way.
-  ASSERT_EQ(std::system((cd + "jq -r 'select(any(.exports[]; .name == \"Three\")) | .path' "
-                              "all.jsonl >who.out")
-                            .c_str()),
-            0);
-  EXPECT_EQ(ReadWholeFile(dir.File("who.out")), "b.dll\n");
-  ASSERT_EQ(std::system((cd + "jq -s -c 'map(.failure | if . == null then \"ok\" else "
-                              "[.ending, .part, .damage, .image, .namesInNoSection] end)' "
-                              "all.jsonl >failures.out")
-                            .c_str()),
-            0);
-  EXPECT_EQ(ReadWholeFile(dir.File("failures.out")),
-            "[\"ok\",[\"complete\",null,null,null,1],\"ok\",[\"damaged\",\"nameTable\","
-            "\"cutShort\",null,0],[\"notModule\",null,null,\"tooSmall\",0],[\"notModule\",null,"
-            "null,\"noSuchFile\",0]]\n");
-  WriteBytes(
-      dir.File("count.js"),
-      "const lines = require('fs').readFileSync(process.argv[2], 'utf8').split('\\n');\n"
-      "console.log(lines.filter(l => l).map(l => JSON.parse(l).exports.length).join(' '));\n");
-  ASSERT_EQ(std::system((cd + "node count.js all.jsonl >node.out").c_str()), 0);
-  EXPECT_EQ(ReadWholeFile(dir.File("node.out")), "2 2 1 1 0 0\n");
-}
-
-// --def: LIBRARY from the directory's name, each export with its ordinal,
-// NONAME for an export no name points to, DATA outside code, forwarders
-// as "name = module.function", a name the format cannot hold commented.
-TEST(KestroveNames, DefWritesAModuleDefinitionFile) {
-  TempDir dir;
-  PeModule m;
-  m.names = {"Func", "Var", "Fwd", "has space", "Func2", "bad\x01"};
-  m.addresses = {0x1000, 0x3000, 0, 0x1010, 0x1000, 0x1020};
-  m.ordinals = {0, 1, 2, 3, 4, 0};  // "bad\x01" is a second name of Func's export
-  m.forwarders = {{2, "NTDLL.RtlFwd"}};
-  m.base = 7;
-  WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
-  const CliRun r = Names(dir, {"--def", "m.dll"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "kestrove-names: m.dll: export @7: its name cannot be written in a .def file: "
-            "bad\\001\n");
-  EXPECT_EQ(r.out,
-            "; made by kestrove-names --def\n"
-            "LIBRARY \"test.dll\"\n"
-            "EXPORTS\n"
-            "    Func @7\n"
-            "    Var @8 DATA\n"
-            "    Fwd = NTDLL.RtlFwd @9\n"
-            "    \"has space\" @10\n"
-            "    Func2 @11\n"
-            "    ; cannot be named in a .def file: bad\\001 @7\n"
-            "    Ordinal12 @12 NONAME\n");
-}
-
-// The .def as dlltool reads it: for names of every kind its grammar treats
-// apart (digits, dots, '@', keywords, comment and separator bytes, UTF-8)
-// and random ones, and forwarders of the same kinds, the import library
-// dlltool makes holds exactly the module's names, on both architectures,
-// without a word from dlltool. A name no .def can hold is said on standard
-// error (exit status 1) and left out; a name the table holds twice is
-// written once.
-TEST(KestroveNames, DefIsReadBackByDlltoolAsTheModulesNames) {
-  std::vector<std::string> names = {
-      "plain", "123", "1abc", "0x10", ".dot", "@", "@@", "@a", "a@4", "@fast@8", "?f@@YAXXZ",
-      "caf\xC3\xA9", "\xE2\x82\xAC", "#x", "%p", "!bang", "[x]", "+p", "a#b", "a%b", "a~b", "a|b",
-      "x.y", "a*b", "<t>", "*star", "a+b", "a/b", "$x", ":x", "-x", "_x", "a'b", "sp ace", "a,b",
-      "a=b", "a==b", "a;b", "(x)", "{x}", "a\\b", "NAMEX", "DATA2", "Data", "x.DATA", "fwd1",
-      "fwd2", "fwd3", "fwd4", "fwd5",
-      // What no .def can hold.
-      "q\"uote", "tab\there", "del\x7F", "bad\xE9"};
-  for (const char* keyword : {"ALIGNCOMM",    "BASE",         "CODE",      "CONSTANT",
-                              "DATA",         "DESCRIPTION",  "DIRECTIVE", "EXCLUDE_SYMBOLS",
-                              "EXECUTE",      "EXPORTS",      "HEAPSIZE",  "IMPORTS",
-                              "INITGLOBAL",   "INITINSTANCE", "LIBRARY",   "MULTIPLE",
-                              "NAME",         "NONAME",       "NONSHARED", "PRIVATE",
-                              "READ",         "SECTIONS",     "SEGMENTS",  "SHARED",
-                              "SINGLE",       "STACKSIZE",    "STUB",      "TERMGLOBAL",
-                              "TERMINSTANCE", "VERSION",      "WRITE",     "constant",
-                              "data",         "noname",       "private"}) {
-    names.emplace_back(keyword);
-  }
-  // Random names: printable ASCII, a space, a UTF-8 letter, now and then a
-  // byte no .def can hold; the same every run.
-  std::mt19937 random(20261213);
-  const std::string alphabet = " !#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~\"\x01\x7F";
-  for (int i = 0; i < 400; ++i) {
-    std::string name;
-    for (std::size_t n = 1 + random() % 12; n > 0; --n) {
-      const std::size_t pick = random() % (alphabet.size() + 2);
-      if (pick < alphabet.size()) {
-        name += alphabet[pick];
-      } else {
-        name += "\xC3\xB6";  // ö
-      }
-    }
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  const auto writable = [](const std::string& name) {
-    for (const char byte : name) {
-      const auto c = static_cast<unsigned char>(byte);
-      if (c < 0x20 || c == 0x7F || c == '"' || c == 0xE9) return false;
-    }
-    return true;
-  };
-  std::set<std::string> expected;
-  std::size_t impossible = 0;
-  for (const std::string& name : names) {
-    if (writable(name)) {
-      expected.insert(name);
-    } else {
-      ++impossible;
-    }
-  }
-
-  for (const bool pe32plus : {true, false}) {
-    const std::string arch = pe32plus ? "x86_64" : "i686";
-    const std::string dlltool = "/usr/bin/" + arch + "-w64-mingw32-dlltool";
-    if (!std::filesystem::exists(dlltool)) GTEST_SKIP() << "no " << dlltool;
-    SCOPED_TRACE(arch);
-    TempDir dir;
-    PeModule m;
-    m.pe32plus = pe32plus;
-    m.names = names;
-    // The same name twice, at two ordinals, after its first.
-    m.names.push_back("plain");
-    m.addresses = std::vector<std::uint32_t>(m.names.size(), 0x1000);
-    std::map<std::string, std::string> forwarders = {{"fwd1", "x.#12"},
-                                                     {"fwd2", "k.@1"},
-                                                     {"fwd3", "k.1abc"},
-                                                     {"fwd4", "NTDLL.RtlFwd"},
-                                                     {"fwd5", "a b.c d"}};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (const auto f = forwarders.find(names[i]); f != forwarders.end()) {
-        m.forwarders[i] = f->second;
-        (*m.addresses)[i] = 0;
-      }
-    }
-    WriteBytes(dir.File("m.dll"), BuildPe(m).bytes);
-    const CliRun def = Names(dir, {"--def", "m.dll"});
-    EXPECT_EQ(def.status, 1);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(def.err.begin(), def.err.end(), '\n')),
-              impossible)
-        << def.err;
-    WriteBytes(dir.File("m.def"), def.out);
-    const std::string cd = "cd '" + dir.Path().string() + "' && ";
-    // dlltool leaves empty temporary files behind: in the test's folder.
-    ASSERT_EQ(std::system((cd + "TMPDIR=. " + dlltool + " -d m.def -l m.a 2>dlltool.err").c_str()),
-              0)
-        << ReadWholeFile(dir.File("dlltool.err"));
-    EXPECT_EQ(ReadWholeFile(dir.File("dlltool.err")), "");
-    ASSERT_EQ(std::system((cd + "/usr/bin/" + arch + "-w64-mingw32-nm m.a >nm.txt").c_str()), 0);
-    // The import symbol of each name: __imp_NAME; on i686 with the C
-    // underscore, but for names that begin with '@' or '?'.
-    std::set<std::string> found;
-    std::istringstream nm(ReadWholeFile(dir.File("nm.txt")));
-    for (std::string line; std::getline(nm, line);) {
-      const std::size_t at = line.find(" I __imp_");
-      if (at == std::string::npos) continue;
-      std::string name = line.substr(at + 9);
-      if (!pe32plus && !name.empty() && name[0] == '_') name.erase(0, 1);
-      found.insert(name);
-    }
-    EXPECT_EQ(found, expected);
-  }
-}
-
-// --diff: removed, added and renumbered names and changed forwarders, in
-// byte order within each group, plain and as JSON; exit status 1 when a
-// program built against OLD could fail with NEW, 0 when NEW only adds.
-TEST(KestroveNames, DiffSaysWhatChangedAndGatesOnRemovals) {
-  TempDir dir;
-  PeModule before;
-  before.names = {"Keep", "Gone", "Moved", "Fwd"};
-  before.addresses = {0x1000, 0x1000, 0x1000, 0, 0x1000};  // the last: by ordinal only
-  before.forwarders = {{3, "NTDLL.Old"}};
-  WriteBytes(dir.File("old.dll"), BuildPe(before).bytes);
-  PeModule after;
-  after.names = {"Keep", "Fwd", "New", "Moved"};
-  after.addresses = {0x1000, 0, 0x1000, 0x1000};
-  after.forwarders = {{1, "NTDLL.New"}};
-  WriteBytes(dir.File("new.dll"), BuildPe(after).bytes);
-  PeModule more = before;
-  more.names.push_back("Extra");
-  more.addresses->push_back(0x1000);
-  WriteBytes(dir.File("more.dll"), BuildPe(more).bytes);
-
-  const CliRun r = Names(dir, {"--diff", "old.dll", "new.dll"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out,
-            "removed\tGone\t@2\n"
-            "removed\t-\t@5\n"
-            "added\tNew\t@3\n"
-            "renumbered\tFwd\t@4\t@2\n"
-            "renumbered\tMoved\t@3\t@4\n"
-            "forwarder\tFwd\tNTDLL.Old\tNTDLL.New\n");
-  const CliRun json = Names(dir, {"old.dll", "--json", "new.dll", "--diff"});
-  EXPECT_EQ(json.status, 1);
-  WriteBytes(dir.File("diff.json"), json.out);
-  const std::string cd = "cd '" + dir.Path().string() + "' && ";
-  ASSERT_EQ(std::system((cd + "jq -c '[.removed, .added, .renumbered, .forwarders]' diff.json "
-                              ">summary")
-                            .c_str()),
-            0)
-      << json.out;
-  EXPECT_EQ(ReadWholeFile(dir.File("summary")),
-            "[[{\"name\":\"Gone\",\"ordinal\":2},{\"name\":null,\"ordinal\":5}],"
-            "[{\"name\":\"New\",\"ordinal\":3}],"
-            "[{\"name\":\"Fwd\",\"old\":4,\"new\":2},{\"name\":\"Moved\",\"old\":3,\"new\":4}],"
-            "[{\"name\":\"Fwd\",\"old\":\"NTDLL.Old\",\"new\":\"NTDLL.New\"}]]\n");
-
-  const CliRun adds = Names(dir, {"--diff", "old.dll", "more.dll"});
-  EXPECT_EQ(adds.status, 0) << adds.err;
-  // Export 5, by ordinal only before, now has a name: added, not removed.
-  EXPECT_EQ(adds.out, "added\tExtra\t@5\nadded\t-\t@6\n");
-  const CliRun same = Names(dir, {"--diff", "old.dll", "old.dll"});
-  EXPECT_EQ(same.status, 0);
-  EXPECT_EQ(same.out, "");
-  // A copy of the same bytes: nothing changed, said as every change is.
-  WriteBytes(dir.File("copy.dll"), ReadWholeFile(dir.File("old.dll")));
-  const CliRun copy = Names(dir, {"--diff", "old.dll", "copy.dll"});
-  EXPECT_EQ(copy.status, 0);
-  EXPECT_EQ(copy.out, "");
-  EXPECT_EQ(Names(dir, {"--diff", "--json", "old.dll", "copy.dll"}).out,
-            "{\"old\": \"old.dll\", \"new\": \"copy.dll\",\n\"removed\": [],\n\"added\": [],\n"
-            "\"renumbered\": [],\n\"forwarders\": []}\n");
-  const CliRun missing = Names(dir, {"--diff", "old.dll", "missing.dll"});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "kestrove-names: missing.dll: No such file or directory\n");
-  // An output that cannot be written is trouble too, whatever the modules say.
-  const int full = std::system(("cd '" + dir.Path().string() + "' && " + Quote(KESTROVE_NAMES) +
-                                " --diff old.dll more.dll >/dev/full 2>full.err")
-                                   .c_str());
-  EXPECT_EQ(WIFEXITED(full) ? WEXITSTATUS(full) : -1, 2);
-  EXPECT_EQ(ReadWholeFile(dir.File("full.err")),
-            "kestrove-names: standard output: No space left on device\n");
-}
-
-// A name the table holds twice counts once, by its first export, whether
-// the repeat is next to it or not; the repeat's ordinal is still one the
-// module has.
-TEST(KestroveNames, DiffCountsARepeatedNameByItsFirstExport) {
-  TempDir dir;
-  PeModule next;  // A@1, A@2 (the repeat), B@3
-  next.names = {"A", "A", "B"};
-  PeModule unnamed;  // A@1, B@3, and @2 with no name
-  unnamed.names = {"A", "B"};
-  unnamed.ordinals = std::vector<std::uint16_t>{0, 2};
-  unnamed.addresses = std::vector<std::uint32_t>{0x1000, 0x1000, 0x1000};
-  PeModule apart;  // B@1, A@2, B@3: out of order
-  apart.names = {"B", "A", "B"};
-  PeModule swapped;  // A@2, B@1
-  swapped.names = {"A", "B"};
-  swapped.ordinals = std::vector<std::uint16_t>{1, 0};
-  for (const auto& [file, module] : {std::pair<const char*, const PeModule*>{"next.dll", &next},
-                                     {"unnamed.dll", &unnamed},
-                                     {"apart.dll", &apart},
-                                     {"swapped.dll", &swapped}}) {
-    WriteBytes(dir.File(file), BuildPe(*module).bytes);
-  }
-  const CliRun same = Names(dir, {"--diff", "next.dll", "unnamed.dll"});
-  EXPECT_EQ(same.status, 0) << same.err;
-  EXPECT_EQ(same.out, "");
-  const CliRun back = Names(dir, {"--diff", "unnamed.dll", "next.dll"});
-  EXPECT_EQ(back.out, "");
-  // B is @1 in both by its first export, not renumbered from its second.
-  const CliRun firstB = Names(dir, {"--diff", "apart.dll", "swapped.dll"});
-  EXPECT_EQ(firstB.status, 0) << firstB.err;
-  EXPECT_EQ(firstB.out, "");
-}
-
-// A real pair: the i686 and x86_64 builds of the same library differ in
-// their mangled names and ordinals; the diff is stable and its counts add
-// up to the two listings.
-TEST(KestroveNames, DiffOfTheTwoBuildsOfARuntimeLibrary) {
-  const std::string i686 = "/usr/lib/gcc/i686-w64-mingw32/12-win32/libstdc++-6.dll";
-  const std::string x64 = "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/libstdc++-6.dll";
-  if (!std::filesystem::exists(i686) || !std::filesystem::exists(x64)) {
-    GTEST_SKIP() << "the mingw-w64 runtime DLLs are not installed";
-  }
-  TempDir dir;
-  const CliRun r = Names(dir, {"--diff", i686, x64});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(Names(dir, {"--diff", i686, x64}).out, r.out);
-  std::size_t removed = 0, added = 0;
-  for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
-    removed += r.out.compare(at, 8, "removed\t") == 0;
-    added += r.out.compare(at, 6, "added\t") == 0;
-  }
-  const auto count = [&](const std::string& path) {
-    const std::string names = Names(dir, {path}).out;
-    return static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n'));
-  };
-  EXPECT_GT(removed, 0u);
-  EXPECT_GT(added, 0u);
-  EXPECT_EQ(count(i686) - removed, count(x64) - added);
-}
-
 namespace {
 
 // Hands each export on to a real output, but cuts the module file short
@@ -1165,7 +663,7 @@ namespace {
 // half-written.
 class CutShortAt final : public kestrove::IExportSink {
  public:
-  CutShortAt(kestrove::cli::TOutput& out, std::string path, int at)
+  CutShortAt(kestrove::cli::Output& out, std::string path, int at)
       : out_(out), path_(std::move(path)), at_(at) {}
   bool Begin(const kestrove::ExportDirectoryFacts* d) override { return out_.Begin(d); }
   bool Export(const kestrove::ExportEntry& e) override {
@@ -1176,7 +674,7 @@ class CutShortAt final : public kestrove::IExportSink {
   bool WantsRepeatedNames() const override { return out_.WantsRepeatedNames(); }
 
  private:
-  kestrove::cli::TOutput& out_;
+  kestrove::cli::Output& out_;
   std::string path_;
   int at_;
   int seen_ = 0;
@@ -1194,9 +692,9 @@ TEST(KestroveNames, AModuleCutShortMidRecordLeavesWholeRecords) {
     std::string check;  // a shell command run on the output in "out"
   };
   kestrove::cli::Options json, longListing, def;
-  json.json = true;
-  longListing.longListing = true;
-  def.def = true;
+  json.format = kestrove::cli::Format::Json;
+  longListing.format = kestrove::cli::Format::Long;
+  def.format = kestrove::cli::Format::Def;
   const Case cases[] = {
       {"--json", json,
        "jq -e '.files[0].error | test(\"cut short\")' out >/dev/null && "
@@ -1221,7 +719,7 @@ TEST(KestroveNames, AModuleCutShortMidRecordLeavesWholeRecords) {
     WriteBytes(path, BuildPe(m).bytes);
     kestrove::platform::StringSink bytes;
     kestrove::platform::LineWriter lines(bytes, "\n");
-    const std::unique_ptr<kestrove::cli::TOutput> output =
+    const std::unique_ptr<kestrove::cli::Output> output =
         kestrove::cli::MakeOutput(lines, c.options);
     output->StartDocument();
     output->StartFile(path, false);

@@ -111,6 +111,42 @@ TEST(ReadExports, ListsOrdinalsAddressesAndForwarders) {
   }
 }
 
+// Tables the section headers promise but the file lacks (the file ends
+// where they begin) are damage of their own, as a forwarder string is. The
+// forwarders come last in the file: cut there, with the ordinal table moved
+// to that place, the ordinal table is what the file lacks.
+TEST(ReadExports, TablesPromisedPastTheEndOfTheFileAreDamage) {
+  PeModule m;
+  m.names = {"A", "B"};
+  m.addresses = {0x1000, 0x1010};
+  m.forwarders = {{1, "other.Thing"}};
+  const auto pe = BuildPe(m);
+  const std::uint64_t forwarder =
+      pe.layout.edataOffset + (pe.Get32(pe.layout.addressTable + 4) - pe.layout.edataRva);
+  struct Case {
+    const char* what;
+    std::uint64_t keep;  // bytes of the file kept
+    bool ordinalsAtTheEnd;
+    ReadOutcome outcome;
+  };
+  const Case cases[] = {
+      {"address table", pe.layout.addressTable, false, ReadOutcome::AddressTablePastEnd},
+      {"ordinal table", forwarder, true, ReadOutcome::OrdinalTablePastEnd},
+      {"forwarder", forwarder, false, ReadOutcome::ForwarderPastEnd},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.keep, pe.bytes.size()) << c.what;
+    auto cut = pe;
+    if (c.ordinalsAtTheEnd) {
+      cut.Put32(pe.layout.exportDirectory + 36,
+                static_cast<std::uint32_t>(pe.layout.edataRva + (c.keep - pe.layout.edataOffset)));
+    }
+    Collect sink;
+    const auto report = kestrove::ReadExports({cut.bytes.data(), c.keep}, sink);
+    EXPECT_EQ(report.outcome, c.outcome) << c.what;
+  }
+}
+
 // Tables the file does not hold end the reading with their own outcome and
 // what was read before them.
 TEST(ReadExports, StopsAtDamagedTables) {
