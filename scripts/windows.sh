@@ -1,11 +1,11 @@
 # Sourced by the scripts that build Kestrove for Windows and run it there
 # under Wine.
-#   windows_build FOLDER TOOLCHAIN [CMAKE-OPTION]...
-#                configures (the tool chain named only when FOLDER is new:
-#                CMake keeps it) and builds the programs in FOLDER with
-#                cmake/TOOLCHAIN.cmake, as released; kestrove-names with
-#                LLVM's demangler, whose source scripts/llvm-demangle-source
-#                fetches once (not with -DKESTROVE_BUILD_CLI=OFF)
+#   windows_build PRESET [CMAKE-OPTION]...
+#                configures with the CMake preset PRESET (CMakePresets.json
+#                names its folder and tool chain) and builds it;
+#                kestrove-names with LLVM's demangler, whose source
+#                scripts/llvm-demangle-source fetches once (not for the
+#                window-alone presets, window-*)
 #   wine_begin [FOLDER]
 #                a 64-bit Wine prefix, in FOLDER or else a new temporary
 #                folder, made whole before anything runs in it; exports
@@ -24,17 +24,14 @@ wine=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
 
 windows_build() {
-  local folder=$1 toolchain=$2
-  shift 2
-  local named=() llvm=()
-  [ -f "$folder/CMakeCache.txt" ] || named=(-DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake")
+  local preset=$1
+  shift
+  local llvm=()
   # kestrove-names demangles with LLVM's demangler, built from its source.
-  if [[ " $* " != *" -DKESTROVE_BUILD_CLI=OFF "* ]]; then
+  [[ $preset == window-* ]] ||
     llvm=(-DKESTROVE_LLVM_DEMANGLE_SOURCE="$(scripts/llvm-demangle-source)")
-  fi
-  cmake -S . -B "$folder" -G Ninja "${named[@]}" "${llvm[@]}" -DCMAKE_BUILD_TYPE=Release "$@" \
-    >/dev/null
-  cmake --build "$folder"
+  cmake --preset "$preset" "${llvm[@]}" "$@" >/dev/null
+  cmake --build --preset "$preset"
 }
 
 wine_begin() {
