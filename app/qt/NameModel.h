@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <QMap>
 
-#include "core/uHelper.h"
+#include "core/NameList.h"
 
 class TNameModel : public QAbstractTableModel {
   Q_OBJECT

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/qt/NameModel.h"
-#include "core/uHelper.h"
+#include "core/NameList.h"
 #include "platform/ProfileFile.h"
 
 class QAction;

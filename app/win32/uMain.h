@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "core/uHelper.h"
+#include "core/NameList.h"
 
 // The names of the module read last, in its name-table order.
 extern kestrove::TNameList ExportNames;

@@ -25,15 +25,7 @@
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
-using kestrove::testing::BuildPe;
-using kestrove::testing::CliRun;
-using kestrove::testing::Names;
-using kestrove::testing::PeModule;
-using kestrove::testing::Quote;
-using kestrove::testing::ReadWholeFile;
-using kestrove::testing::TempDir;
-using kestrove::testing::WriteBytes;
-using kestrove::testing::WriteModule;
+using namespace kestrove::testing;
 
 TEST(KestroveNames, PrintsOneModulesNamesAsStored) {
   TempDir dir;

@@ -15,13 +15,7 @@
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
-using kestrove::testing::BuildPe;
-using kestrove::testing::CliRun;
-using kestrove::testing::Names;
-using kestrove::testing::PeModule;
-using kestrove::testing::ReadWholeFile;
-using kestrove::testing::TempDir;
-using kestrove::testing::WriteBytes;
+using namespace kestrove::testing;
 
 // --def: LIBRARY from the directory's name, each export with its ordinal,
 // NONAME for an export no name points to, DATA outside code, forwarders

@@ -14,14 +14,7 @@
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
-using kestrove::testing::BuildPe;
-using kestrove::testing::CliRun;
-using kestrove::testing::Names;
-using kestrove::testing::PeModule;
-using kestrove::testing::Quote;
-using kestrove::testing::ReadWholeFile;
-using kestrove::testing::TempDir;
-using kestrove::testing::WriteBytes;
+using namespace kestrove::testing;
 
 // --diff: removed, added and renumbered names and changed forwarders, in
 // byte order within each group, plain and as JSON; exit status 1 when a

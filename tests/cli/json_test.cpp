@@ -14,14 +14,7 @@
 #include "tests/support/PeWriter.h"
 #include "tests/support/TempDir.h"
 
-using kestrove::testing::BuildPe;
-using kestrove::testing::CliRun;
-using kestrove::testing::Names;
-using kestrove::testing::PeModule;
-using kestrove::testing::ReadWholeFile;
-using kestrove::testing::TempDir;
-using kestrove::testing::WriteBytes;
-using kestrove::testing::WriteModule;
+using namespace kestrove::testing;
 
 // --json, parsed back with Python's json module: the same exports as -l,
 // names recovered byte for byte (control bytes and bytes that are no UTF-8

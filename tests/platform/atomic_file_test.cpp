@@ -27,15 +27,7 @@
 using kestrove::platform::AtomicFile;
 using kestrove::platform::EProfileWriteError;
 using kestrove::platform::ProfileFile;
-using kestrove::testing::AsUser;
-using kestrove::testing::EntriesIn;
-using kestrove::testing::kNobody;
-using kestrove::testing::ReadWholeFile;
-using kestrove::testing::Save;
-using kestrove::testing::SmallDisk;
-using kestrove::testing::StatOf;
-using kestrove::testing::TempDir;
-using kestrove::testing::WriteBytes;
+using namespace kestrove::testing;
 
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   TempDir dir;
