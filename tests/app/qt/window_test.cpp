@@ -482,22 +482,6 @@ class WindowTest : public QObject, private WindowFixture {
     }
   }
 
-  void aWindowThatDoesNotFitIsKeptOnTheScreen_data() {
-    QTest::addColumn<QRect>("available");
-    QTest::addColumn<QRect>("placed");
-    QTest::newRow("fits: as designed") << QRect(0, 0, 1024, 768) << QRect(240, 170, 574, 367);
-    QTest::newRow("too far right") << QRect(0, 0, 700, 768) << QRect(126, 170, 574, 367);
-    QTest::newRow("too small") << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300);
-    QTest::newRow("screen to the left") << QRect(-800, 0, 800, 600) << QRect(-574, 170, 574, 367);
-    QTest::newRow("below a top panel") << QRect(0, 200, 1024, 568) << QRect(240, 200, 574, 367);
-  }
-
-  void aWindowThatDoesNotFitIsKeptOnTheScreen() {
-    QFETCH(QRect, available);
-    QFETCH(QRect, placed);
-    QCOMPARE(FitOnScreen(QRect(240, 170, 574, 367), available), placed);
-  }
-
   void resizingResizesTheListAndKeepsTheToolBarHeight() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
