@@ -39,7 +39,6 @@
 #include "platform/ProfileFile.h"
 
 kestrove::TNameList ExportNames;
-bool CompleteReading = false;
 TKestrove* Kestrove = nullptr;
 
 namespace {

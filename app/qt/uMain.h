@@ -16,8 +16,6 @@ class QTableView;
 
 // The names of the module read last, in its name-table order.
 extern kestrove::TNameList ExportNames;
-// Passed to the reader on every Open; set by the settings dialog.
-extern bool CompleteReading;
 
 class TKestrove;
 extern TKestrove* Kestrove;

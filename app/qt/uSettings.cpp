@@ -8,9 +8,9 @@
 
 #include "app/common/DesignedLayout.h"
 #include "app/qt/Placement.h"
-#include "app/qt/uMain.h"
 
 TSettings* Settings = nullptr;
+bool CompleteReading = false;
 
 namespace {
 

@@ -7,6 +7,9 @@
 class QCheckBox;
 class QPushButton;
 
+// Passed to the reader on every Open; set by the dialog's OK button.
+extern bool CompleteReading;
+
 class TSettings : public QDialog {
   Q_OBJECT
 

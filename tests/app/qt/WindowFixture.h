@@ -13,6 +13,7 @@
 
 #include "app/qt/Dialogs.h"
 #include "app/qt/uMain.h"
+#include "app/qt/uSettings.h"
 #include "tests/app/qt/FakeDialogs.h"
 #include "tests/support/Guards.h"
 #include "tests/support/PeWriter.h"
