@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/DesignedLayout.h"
 #include "app/common/FileFilters.h"
 #include "app/common/FileNames.h"
 #include "app/common/ListFont.h"
@@ -752,11 +753,40 @@ TEST_F(Win32Window, TheSettingsDialogsKeys) {
   EXPECT_FALSE(CompleteReading);
   EXPECT_TRUE(settings_->cbCompleteChecked);
 
-  Driver second(L"Settings",
-                [](HWND dialog) { PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); });
+  // The template gives the controls no place: the dialog and its controls
+  // stand where they were designed, scaled to the screen.
+  int dpi = 0;
+  RECT outer{};
+  std::vector<RECT> controls;
+  Driver second(L"Settings", [&](HWND dialog) {
+    dpi = WindowDpi(dialog);
+    GetWindowRect(dialog, &outer);
+    for (const int id : {IDC_CBCOMPLETE, IDOK, IDC_BTNCANCEL}) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(dialog, id), &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      controls.push_back(r);
+    }
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  });
   Click(ID_TBSETTINGS);
   second.Join();
   EXPECT_TRUE(CompleteReading);
+  ASSERT_EQ(controls.size(), 3u);
+  const auto scaled = [&](int designed) {
+    return MulDiv(designed, dpi, kestrove::common::kSettingsDesignDpi);
+  };
+  EXPECT_EQ(outer.right - outer.left, scaled(kestrove::common::kSettingsWindowRect.width));
+  EXPECT_EQ(outer.bottom - outer.top, scaled(kestrove::common::kSettingsWindowRect.height));
+  const kestrove::common::Rect designed[] = {kestrove::common::kSettingsCompleteRect,
+                                             kestrove::common::kSettingsOkRect,
+                                             kestrove::common::kSettingsCancelRect};
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_EQ(controls[i].left, scaled(designed[i].left)) << i;
+    EXPECT_EQ(controls[i].top, scaled(designed[i].top)) << i;
+    EXPECT_EQ(controls[i].right - controls[i].left, scaled(designed[i].width)) << i;
+    EXPECT_EQ(controls[i].bottom - controls[i].top, scaled(designed[i].height)) << i;
+  }
 }
 
 // The settings file lives in the user's application-data folder, which a
