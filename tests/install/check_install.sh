@@ -15,8 +15,7 @@ version=$(sed -n 's/^#define KESTROVE_VERSION_FULL "\(.*\)"$/\1/p' "$build/gener
 # A build that is not finished (the run command's builds the window alone)
 # installs nothing at all, and says how to finish it.
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-cmake -S "$source_dir" -B "$work/unfinished" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_CLI=OFF >/dev/null
+(cd "$source_dir" && cmake --preset window -B "$work/unfinished" >/dev/null)
 if said=$(cmake --install "$work/unfinished" --prefix "$work/half" 2>&1); then
   fail "an unfinished build installed"
 fi
