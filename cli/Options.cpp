@@ -15,24 +15,29 @@ constexpr int kLongOnly = 256;  // getopt_long's value for table entry i is kLon
 
 // The options that name an output format: one is chosen, and any two given
 // are refused alike.
-constexpr std::pair<bool Options::*, Format> kFormats[] = {
-    {&Options::longListing, Format::Long},
-    {&Options::json, Format::Json},
-    {&Options::jsonLines, Format::JsonLines},
-    {&Options::def, Format::Def},
+constexpr std::pair<bool GivenOptions::*, Format> kFormats[] = {
+    {&GivenOptions::longListing, Format::Long},
+    {&GivenOptions::json, Format::Json},
+    {&GivenOptions::jsonLines, Format::JsonLines},
+    {&GivenOptions::def, Format::Def},
 };
 
 // Other options that cannot go together, and why not said in the message.
-constexpr std::pair<bool Options::*, bool Options::*> kExclusive[] = {
-    {&Options::def, &Options::diff},         {&Options::def, &Options::demangle},
-    {&Options::def, &Options::fileNames},    {&Options::def, &Options::recursive},
-    {&Options::diff, &Options::longListing}, {&Options::diff, &Options::demangle},
-    {&Options::diff, &Options::fileNames},   {&Options::diff, &Options::recursive},
-    {&Options::fileNames, &Options::json},   {&Options::fileNames, &Options::jsonLines},
-    {&Options::diff, &Options::jsonLines},
+constexpr std::pair<bool GivenOptions::*, bool GivenOptions::*> kExclusive[] = {
+    {&GivenOptions::def, &GivenOptions::diff},
+    {&GivenOptions::def, &GivenOptions::demangle},
+    {&GivenOptions::def, &GivenOptions::fileNames},
+    {&GivenOptions::def, &GivenOptions::recursive},
+    {&GivenOptions::diff, &GivenOptions::longListing},
+    {&GivenOptions::diff, &GivenOptions::demangle},
+    {&GivenOptions::diff, &GivenOptions::fileNames},
+    {&GivenOptions::diff, &GivenOptions::recursive},
+    {&GivenOptions::fileNames, &GivenOptions::json},
+    {&GivenOptions::fileNames, &GivenOptions::jsonLines},
+    {&GivenOptions::diff, &GivenOptions::jsonLines},
 };
 
-const OptionRow& RowOf(bool Options::*flag) {
+const OptionRow& RowOf(bool GivenOptions::*flag) {
   for (const OptionRow& row : kOptionTable) {
     if (row.flag == flag) return row;
   }
@@ -72,6 +77,7 @@ std::string LongOptionError(std::string_view arg) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
+  GivenOptions given;
   // getopt_long reorders argv's pointers (options first), never the strings.
   std::vector<std::string> strings{"kestrove-names"};
   strings.insert(strings.end(), args.begin(), args.end());
@@ -106,39 +112,39 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (const OptionRow& row : kOptionTable) {
       const int value = kLongOnly + static_cast<int>(&row - kOptionTable);
       if (c == value || (row.shortName != 0 && c == row.shortName)) {
-        line.options.*row.flag = true;
+        given.*row.flag = true;
       }
     }
   }
   for (int i = optind; i < argc; ++i) line.files.push_back(argv[static_cast<std::size_t>(i)]);
 
-  Options& o = line.options;
-  if (o.help || o.version) return line;
-  const auto refuse = [&](bool Options::*a, bool Options::*b) {
+  static_cast<Switches&>(line.options) = given;
+  if (given.help || given.version) return line;
+  const auto refuse = [&](bool GivenOptions::*a, bool GivenOptions::*b) {
     line.error =
         "options " + Named(RowOf(a)) + " and " + Named(RowOf(b)) + " cannot be used together";
   };
-  const std::pair<bool Options::*, Format>* chosen = nullptr;
+  const std::pair<bool GivenOptions::*, Format>* chosen = nullptr;
   for (const auto& entry : kFormats) {
-    if (!(o.*entry.first)) continue;
+    if (!(given.*entry.first)) continue;
     if (chosen != nullptr) {
       refuse(chosen->first, entry.first);
       return line;
     }
     chosen = &entry;
   }
-  if (chosen != nullptr) o.format = chosen->second;
+  if (chosen != nullptr) line.options.format = chosen->second;
   for (const auto& [a, b] : kExclusive) {
-    if (o.*a && o.*b) {
+    if (given.*a && given.*b) {
       refuse(a, b);
       return line;
     }
   }
   if (line.files.empty()) {
     line.error = "no FILE given";
-  } else if (o.format == Format::Def && line.files.size() != 1) {
+  } else if (given.def && line.files.size() != 1) {
     line.error = "--def takes one FILE";
-  } else if (o.diff && line.files.size() != 2) {
+  } else if (given.diff && line.files.size() != 2) {
     line.error = "--diff takes two FILEs, OLD and NEW";
   }
   return line;
