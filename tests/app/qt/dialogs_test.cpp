@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -126,6 +127,20 @@ class DialogsTest : public QObject, private WindowFixture {
     QVERIFY(script.ran && !script.timedOut);
   }
 
+  // Types `text` into `field` as a person would: keys for ASCII, and what
+  // an input method commits for anything else.
+  static void Type(QWidget* field, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClicks(field, QString(c));
+      } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(field, &commit);
+      }
+    }
+  }
+
   // Saves through the real save dialog: types `typed`, then picks each file
   // type of `types` in turn (0 the first) as a person would.
   void SaveThroughTheDialog(const QString& typed, const QList<int>& types,
@@ -134,7 +149,7 @@ class DialogsTest : public QObject, private WindowFixture {
       QComboBox* combo = FileTypes(dialog);
       QVERIFY(combo != nullptr && FileName(dialog) != nullptr);
       QCOMPARE(combo->currentIndex(), 0);
-      QTest::keyClicks(FileName(dialog), typed);
+      Type(FileName(dialog), typed);
       for (const int type : types) {
         combo->setFocus();
         while (combo->currentIndex() < type) QTest::keyClick(combo, Qt::Key_Down);
@@ -235,6 +250,27 @@ class DialogsTest : public QObject, private WindowFixture {
     QCOMPARE(seen, (QStringList{Path("late.csv"), Path("late.csv")}));
     QCOMPARE(ReadWholeFile(dir_->File("late.txt")), std::string("A\r\n"));
     QVERIFY(!QFile::exists(Path("late.csv")));
+  }
+
+  // A name of letters beyond ASCII reaches the file system as typed, under
+  // either file type: "All files" keeps it whole, "Text file" only changes
+  // its extension.
+  void aNameBeyondAsciiIsSavedAsTyped() {
+    OpenThroughTheDialog(Module("m.dll", {"A"}));
+    const std::string name =
+        "\xC3\x9C"
+        "n"
+        "\xC3\xAF"
+        "c"
+        "\xC3\xB6"
+        "d"
+        "\xC3\xA9"
+        "-\xE6\x97\xA5\xE6\x9C\xAC";
+    SaveThroughTheDialog(QString::fromStdString(dir_->File(name + ".def")), {1});
+    SaveThroughTheDialog(QString::fromStdString(dir_->File(name + ".csv")), {0});
+    QCOMPARE(ReadWholeFile(dir_->File(name + ".def")), std::string("A\r\n"));
+    QCOMPARE(ReadWholeFile(dir_->File(name + ".txt")), std::string("A\r\n"));
+    QVERIFY(!std::filesystem::exists(dir_->File(name + ".csv")));
   }
 
   // Accepting the font dialog untouched changes nothing of the list's font,
